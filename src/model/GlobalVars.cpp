@@ -1,0 +1,5 @@
+#include "GlobalVars.h"
+
+uint8_t ConfigTxBuffer[BufferSize] = {};
+uint8_t RxBuffer[BufferSize] = {};
+std::atomic<TLinkStatusReceiver*> MainWindowHandle{nullptr};
