@@ -15,6 +15,7 @@ namespace {
 struct FactoryCase {
     int code;
     std::vector<uint8_t> frame;
+    friend void PrintTo(const FactoryCase& c, std::ostream* os) { *os << "model " << c.code; }
 };
 
 const std::vector<FactoryCase>& FactoryFrames()
