@@ -1,0 +1,201 @@
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+#include "FilesFixture.h"
+#include "XmlReader.h"
+#include "XmlWriter.h"
+
+namespace {
+
+TEST(XmlEscapeTest, SpecialAndControlCharacters)
+{
+    struct Case {
+        std::string In, Out;
+    };
+    const Case cases[] = {
+        {"a\"b&c'd<e>f", "a&quot;b&amp;c&apos;d&lt;e&gt;f"},
+        {"tab\tlf\ncr\r", "tab&#9;lf&#10;cr&#13;"},
+        {std::string("nul\0x", 5), "nul?x"},
+        {"\x01\x1F\x7F", "??\x7F"},
+        {"Кирн-ЗТ-Ц", "Кирн-ЗТ-Ц"},
+        {"\xC2\x98", "\xC2\x98"},           // U+0098, a character XML holds
+        {"\xD0", "?"},                       // a sequence cut short
+        {"\xC0\xAF", "??"},                  // an overlong form
+        {"\xED\xA0\x80", "???"},             // a surrogate
+        {"\xEF\xBF\xBE", "???"},             // U+FFFE is no XML character
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(XmlEscape(c.In), c.Out) << c.Out;
+}
+
+TEST(XmlWriterTest, LayoutOfNestedAndCompactElements)
+{
+    TXmlElement root("r");
+    root.SetAttrInt("n", -5);
+    root.SetAttrText("t", "");
+    TXmlElement& a = root.AddChild("a");
+    a.AddChild("b").SetAttrInt("x", 1);
+    root.AddChild("empty");
+    TXmlElement& holder = root.AddChild("holder");
+    auto c = std::make_unique<TXmlElement>("C");
+    c->SetCompact(true);
+    c->AddChild("D").AddChild("E");
+    holder.Attach(std::move(c));
+
+    EXPECT_EQ(XmlDocumentText(root), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+                                     "<r n=\"-5\" t=\"\">\r\n"
+                                     "\t<a>\r\n"
+                                     "\t\t<b x=\"1\"/>\r\n"
+                                     "\t</a>\r\n"
+                                     "\t<empty/>\r\n"
+                                     "\t<holder>\r\n"
+                                     "<C><D><E/></D></C>\t</holder>\r\n"
+                                     "</r>\r\n");
+}
+
+TEST(XmlReaderTest, ParseInt32IsStrict)
+{
+    struct Case {
+        std::string Text;
+        bool Ok;
+        int32_t Value;
+    };
+    const Case cases[] = {
+        {"0", true, 0},          {"258", true, 258},         {"+7", true, 7},
+        {"-1", true, -1},        {"2147483647", true, INT32_MAX}, {"-2147483648", true, INT32_MIN},
+        {"2147483648", false, 0}, {"-2147483649", false, 0}, {"99999999999999999999", false, 0},
+        {"", false, 0},          {"-", false, 0},            {" 1", false, 0},
+        {"1 ", false, 0},        {"0x10", false, 0},         {"$10", false, 0},
+        {"1.5", false, 0},       {"1e3", false, 0},          {"abc", false, 0},
+    };
+    for (const auto& c : cases) {
+        int32_t v = 12345;
+        EXPECT_EQ(ParseInt32(c.Text, v), c.Ok) << "\"" << c.Text << "\"";
+        if (c.Ok)
+            EXPECT_EQ(v, c.Value) << c.Text;
+        else
+            EXPECT_EQ(v, 12345) << c.Text;
+    }
+}
+
+TEST(XmlReaderTest, SearchIsDepthFirstCaseInsensitiveAndExcludesTheNode)
+{
+    pugi::xml_document doc;
+    ASSERT_TRUE(XmlParse(doc, "<x><a><deep id='1'/></a><DEEP id='2'/><x id='3'/><!--deep--></x>"));
+    const pugi::xml_node root = doc.document_element();
+    EXPECT_STREQ(XmlFindByName(root, "Deep").attribute("id").value(), "1");
+    EXPECT_STREQ(XmlFindByName(root, "x").attribute("id").value(), "3"); // the root itself is not found
+    EXPECT_FALSE(XmlFindByName(root, "missing"));
+    EXPECT_FALSE(XmlFindByName(XmlFindByName(root, "a"), "x")); // nothing outside the node
+}
+
+TEST(XmlReaderTest, AttributesByPositionAndByName)
+{
+    pugi::xml_document doc;
+    ASSERT_TRUE(XmlParse(doc, "<e b='12' a='x' FILEID='8' c='-1'/>"));
+    const pugi::xml_node e = doc.document_element();
+    EXPECT_EQ(XmlAttrInt(e, 0), 12);
+    EXPECT_EQ(XmlAttrText(e, 1), "x");
+    EXPECT_EQ(XmlAttrInt(e, 1), 0); // not an integer
+    EXPECT_EQ(XmlAttrInt(e, 3), -1);
+    EXPECT_EQ(XmlAttrText(e, 4), "");
+    EXPECT_EQ(XmlAttrInt(e, 4), 0);
+    EXPECT_EQ(XmlAttrIntByName(e, "FileID"), 8);
+    EXPECT_EQ(XmlAttrIntByName(e, "d"), 0);
+}
+
+TEST(XmlReaderTest, WhitespaceBetweenElementsIsNoNodeButCommentsAre)
+{
+    pugi::xml_document doc;
+    ASSERT_TRUE(XmlParse(doc, "<l>\r\n\t <a/>\r\n\t<!-- c -->\r\n\t<b/>\r\n</l>"));
+    int n = 0;
+    for (pugi::xml_node c = doc.document_element().first_child(); c; c = c.next_sibling())
+        ++n;
+    EXPECT_EQ(n, 3);
+}
+
+TEST(XmlReaderTest, WrittenTextsReadBackUnchanged)
+{
+    const std::string text = std::string("a\"&'<>\t\n\r z") + "Кирн \xC2\x98";
+    TXmlElement root("r");
+    root.SetAttrText("v", text);
+    pugi::xml_document doc;
+    ASSERT_TRUE(XmlParse(doc, XmlDocumentText(root)));
+    EXPECT_EQ(XmlAttrText(doc.document_element(), 0), text);
+}
+
+class SaveTextFileTest : public FilesTest {};
+
+TEST_F(SaveTextFileTest, TheIndependentCheckRefusesABrokenDocument)
+{
+    const auto p = Dir / "broken.cf8";
+    WriteAll(p, "<a><b></a>");
+    EXPECT_NONFATAL_FAILURE(ExpectWellFormed(p), "xmllint refuses");
+}
+
+TEST_F(SaveTextFileTest, ReplacesAnExistingFileAndLeavesNoTemporary)
+{
+    const auto p = Dir / "a.cf8";
+    WriteAll(p, "old contents, longer than the new");
+    SaveTextFile(p, "<new/>\r\n");
+    EXPECT_EQ(ReadAll(p), "<new/>\r\n");
+    ExpectWellFormed(p);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir), {}), 1);
+}
+
+TEST_F(SaveTextFileTest, AFolderThatDoesNotExistGivesTheSystemsText)
+{
+    const auto p = Dir / "no-such-folder" / "a.cf8";
+    try {
+        SaveTextFile(p, "<x/>");
+        FAIL() << "no error";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);
+        const std::string what = e.what();
+        EXPECT_NE(what.find(p.string()), std::string::npos) << what;
+        EXPECT_NE(what.find(std::generic_category().message(ENOENT)), std::string::npos) << what;
+    }
+    EXPECT_FALSE(std::filesystem::exists(p.parent_path()));
+}
+
+TEST_F(SaveTextFileTest, AFailedRenameKeepsWhatStoodThere)
+{
+    const auto p = Dir / "taken";
+    std::filesystem::create_directory(p);
+    WriteAll(p / "inside", "kept");
+    EXPECT_THROW(SaveTextFile(p, "<x/>"), std::system_error);
+    EXPECT_EQ(ReadAll(p / "inside"), "kept");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir), {}), 1); // no temporary left
+}
+
+TEST_F(SaveTextFileTest, AFailedWriteKeepsTheOldFile)
+{
+    // A file-size limit makes the write itself fail, whoever runs the test.
+    const auto p = Dir / "a.cf8";
+    WriteAll(p, "old");
+    const std::string big = "<x a=\"" + std::string(64 * 1024, 'x') + "\"/>";
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool thrown = false;
+    try {
+        SaveTextFile(p, big);
+    } catch (const std::system_error& e) {
+        thrown = true;
+        EXPECT_EQ(e.code(), std::errc::file_too_large) << e.what();
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_TRUE(thrown);
+    EXPECT_EQ(ReadAll(p), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir), {}), 1);
+}
+
+} // namespace
