@@ -1,0 +1,121 @@
+#include "CommPort.h"
+
+#include "BlockingCall.h"
+
+#include <QByteArray>
+#include <QRegularExpression>
+#include <QSerialPort>
+#include <QTimer>
+
+TCommPortDriver::TCommPortDriver(QObject* Parent)
+    : QObject(Parent), FPort(new QSerialPort(this)), FPollTimer(new QTimer(this)), FCaller(new TBlockingCaller(this))
+{
+    connect(FPollTimer, &QTimer::timeout, this, &TCommPortDriver::Poll);
+}
+
+TCommPortDriver::~TCommPortDriver() { DoDisconnect(); }
+
+bool TCommPortDriver::Connect() { return FCaller->Call([this] { return DoConnect(); }); }
+void TCommPortDriver::Disconnect() { FCaller->Call([this] { DoDisconnect(); }); }
+bool TCommPortDriver::Connected() const { return FPort->isOpen(); }
+
+void TCommPortDriver::FlushBuffers(bool InBuf, bool OutBuf)
+{
+    FCaller->Call([this, InBuf, OutBuf] { DoFlush(InBuf, OutBuf); });
+}
+
+uint32_t TCommPortDriver::SendData(const uint8_t* DataPtr, uint32_t Count)
+{
+    return FCaller->Call([this, DataPtr, Count] { return DoSend(DataPtr, Count); });
+}
+
+bool TCommPortDriver::DoConnect()
+{
+    if (FPort->isOpen())
+        return true;
+    FPort->setPortName(PortName);
+    FPort->setReadBufferSize(InBufSize);
+    if (!FPort->open(QIODevice::ReadWrite))
+        return false;
+    const bool SetUp = FPort->setBaudRate(static_cast<qint32>(BaudRate)) && FPort->setDataBits(QSerialPort::Data8)
+                       && FPort->setParity(QSerialPort::NoParity) && FPort->setStopBits(QSerialPort::OneStop)
+                       && FPort->setFlowControl(QSerialPort::NoFlowControl);
+    if (!SetUp) {
+        FPort->close();
+        return false;
+    }
+    // A pseudo-terminal has no modem lines and refuses these; the port still works.
+    FPort->setDataTerminalReady(false);
+    FPort->setRequestToSend(false);
+    FPort->clearError();
+    FPollTimer->start(static_cast<int>(PollingDelay));
+    return true;
+}
+
+void TCommPortDriver::DoDisconnect()
+{
+    FPollTimer->stop();
+    if (FPort->isOpen())
+        FPort->close();
+}
+
+void TCommPortDriver::DoFlush(bool InBuf, bool OutBuf)
+{
+    if (!FPort->isOpen())
+        return;
+    if (InBuf) {
+        // Take in what the system holds so that clear() drops it as well.
+        FPort->waitForReadyRead(0);
+        FPort->clear(QSerialPort::Input);
+        FPort->readAll();
+    }
+    if (OutBuf)
+        FPort->clear(QSerialPort::Output);
+}
+
+uint32_t TCommPortDriver::DoSend(const uint8_t* DataPtr, uint32_t Count)
+{
+    if (!FPort->isOpen() || Count == 0)
+        return 0;
+    if (FPort->write(reinterpret_cast<const char*>(DataPtr), Count) < 0)
+        return 0;
+    // The system takes the bytes as its output queue has room; give up when none
+    // could be written for OutputTimeout ms.
+    while (FPort->bytesToWrite() > 0) {
+        const qint64 Before = FPort->bytesToWrite();
+        if (!FPort->waitForBytesWritten(static_cast<int>(OutputTimeout)) && FPort->bytesToWrite() >= Before) {
+            FPort->clear(QSerialPort::Output);
+            return Count - static_cast<uint32_t>(std::min<qint64>(Before, Count));
+        }
+    }
+    return Count;
+}
+
+void TCommPortDriver::Poll()
+{
+    if (!FPort->isOpen())
+        return;
+    FPort->waitForReadyRead(0);
+    const QByteArray Data = FPort->readAll();
+    if (!Data.isEmpty() && OnReceiveData)
+        OnReceiveData(this, reinterpret_cast<const uint8_t*>(Data.constData()), static_cast<uint32_t>(Data.size()));
+}
+
+QString PortNameFromText(const QString& Text)
+{
+#ifdef Q_OS_WIN
+    if (Text.startsWith(QLatin1String("COM")))
+        return QStringLiteral("\\\\.\\") + Text;
+    return {};
+#else
+    static const QRegularExpression ComN(QStringLiteral("^COM([1-9][0-9]*)$"));
+    const auto M = ComN.match(Text);
+    if (M.hasMatch())
+        return QStringLiteral("/dev/ttyS%1").arg(M.captured(1).toInt() - 1);
+    if (Text.startsWith(QLatin1String("/dev/")) && Text.size() > 5)
+        return Text;
+    if (Text.startsWith(QLatin1String("tty")) && Text.size() > 3 && !Text.contains(QLatin1Char('/')))
+        return QStringLiteral("/dev/") + Text;
+    return {};
+#endif
+}

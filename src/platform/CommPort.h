@@ -1,0 +1,62 @@
+#pragma once
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+class QSerialPort;
+class QTimer;
+class TBlockingCaller;
+
+// The serial-port component of the link. It lives on the thread that creates it
+// (the main thread); Connect, Disconnect, FlushBuffers and SendData may be called
+// from any thread and are carried to it by a blocking call. The receive event runs
+// on that thread at every polling tick that finds bytes, with all of them.
+class TCommPortDriver : public QObject {
+    Q_OBJECT
+public:
+    using TReceiveDataEvent = std::function<void(TCommPortDriver* Sender, const uint8_t* DataPtr, uint32_t DataSize)>;
+
+    explicit TCommPortDriver(QObject* Parent = nullptr);
+    ~TCommPortDriver() override;
+
+    // Settings, read at Connect.
+    QString PortName;
+    uint32_t BaudRate = 9600;
+    uint32_t InBufSize = 1024;
+    uint32_t OutBufSize = 1024;
+    uint32_t PollingDelay = 500; // ms between receive polls
+    uint32_t OutputTimeout = 200; // ms without progress before a send gives up
+    TReceiveDataEvent OnReceiveData;
+
+    // Opens PortName exclusively, 8N1, no flow control, DTR and RTS off, and starts
+    // polling. False when the port cannot be opened or set up.
+    bool Connect();
+    // Stops polling and closes; nothing when closed.
+    void Disconnect();
+    // Owner thread only.
+    bool Connected() const;
+    // Drops bytes waiting in the input and/or output queues.
+    void FlushBuffers(bool InBuf, bool OutBuf);
+    // Writes Count bytes as the output queue takes them; gives up after OutputTimeout
+    // ms without progress. Returns the number of bytes written.
+    uint32_t SendData(const uint8_t* DataPtr, uint32_t Count);
+
+private:
+    bool DoConnect();
+    void DoDisconnect();
+    void DoFlush(bool InBuf, bool OutBuf);
+    uint32_t DoSend(const uint8_t* DataPtr, uint32_t Count);
+    void Poll();
+
+    QSerialPort* FPort;
+    QTimer* FPollTimer;
+    TBlockingCaller* FCaller;
+};
+
+// The port-name rule of the window's port list. Gives the device name for a text of
+// the list, or an empty string when the text leaves the port name as it was.
+// Windows: "COMn..." -> "\\.\COMn...". Elsewhere: "COMn" -> /dev/ttyS(n-1),
+// "/dev/..." -> itself, "ttyXXX" -> /dev/ttyXXX.
+QString PortNameFromText(const QString& Text);

@@ -1,0 +1,133 @@
+// The serial port itself: opening, refusing, the port-name rule, back-to-back transfers.
+#include <QSerialPort>
+
+#include "LinkFixture.h"
+
+namespace {
+
+TEST_F(LinkTest, PortThatDoesNotExistGivesOnlyPortError)
+{
+    Module->ApplyPortName(QStringLiteral("/dev/quillmar-no-such-port"));
+    EXPECT_EQ(Run(0), std::vector<int32_t>{lsPortError});
+    EXPECT_EQ(Run(1), std::vector<int32_t>{lsPortError});
+}
+
+TEST_F(LinkTest, PortHeldByAnotherProgramGivesOnlyPortError)
+{
+    auto& P = Panel(devPPKN);
+    QSerialPort Holder(QString::fromStdString(P.SlavePath()));
+    ASSERT_TRUE(Holder.open(QIODevice::ReadWrite));
+    EXPECT_EQ(Run(0), std::vector<int32_t>{lsPortError});
+    EXPECT_TRUE(P.Requests().empty());
+    Holder.close();
+    EXPECT_EQ(Run(0).back(), lsReadDone) << "free again once the other program lets go";
+}
+
+TEST_F(LinkTest, NextTransferStartedFromTheFinalStatusFindsThePortFree)
+{
+    auto& P = Panel(devPPK5);
+    int Started = 0;
+    OnStatus = [&](int32_t Code, int32_t) {
+        // As the window does: controls back on the final status, and the user clicks at once.
+        if (IsFinalLinkStatus(Code) && Started++ < 2)
+            Start(Started == 1 ? 1 : 0);
+    };
+    Statuses.clear();
+    Clock.start();
+    Start(0);
+    ASSERT_TRUE(RunUntil([&] {
+        size_t Finals = 0;
+        for (const TStatus& S : Statuses)
+            Finals += IsFinalLinkStatus(S.Code);
+        return Finals == 3 && !TransferRunning();
+    }, 30000));
+    std::vector<int32_t> Codes;
+    for (const TStatus& S : Statuses)
+        Codes.push_back(S.Code);
+    EXPECT_EQ(Codes, (std::vector<int32_t>{lsPortOpen, lsReplyReceived, lsReplyReceived, lsReadDone,
+                                           lsPortOpen, lsReplyReceived, lsReplyReceived, lsWriteDone,
+                                           lsPortOpen, lsReplyReceived, lsReplyReceived, lsReadDone}));
+    EXPECT_EQ(P.Requests().size(), 3u);
+    OnStatus = nullptr;
+}
+
+TEST_F(LinkTest, PortIsClosedWhenTheFinalStatusArrives)
+{
+    Panel(devCNC1);
+    std::vector<bool> OpenAt;
+    OnStatus = [&](int32_t, int32_t) { OpenAt.push_back(Module->cmprtdrvr1->Connected()); };
+    EXPECT_EQ(Run(0), (std::vector<int32_t>{lsPortOpen, lsReplyReceived, lsReplyReceived, lsReadDone}));
+    EXPECT_EQ(OpenAt, (std::vector<bool>{true, true, true, false}));
+    OnStatus = nullptr;
+}
+
+TEST(PortName, TextsOfThePortList)
+{
+    struct TCase {
+        const char* Text;
+        const char* Name;
+    };
+    const TCase Cases[] = {
+#ifdef Q_OS_WIN
+        {"COM1", "\\\\.\\COM1"},
+        {"COM12", "\\\\.\\COM12"},
+        {"COMX", "\\\\.\\COMX"},
+        {"com1", ""},
+        {" COM1", ""},
+#else
+        {"COM1", "/dev/ttyS0"},
+        {"COM12", "/dev/ttyS11"},
+        {"/dev/pts/3", "/dev/pts/3"},
+        {"ttyUSB0", "/dev/ttyUSB0"},
+        {"com1", ""},
+        {"COM0", ""},
+        {"Serial", ""},
+        {"", ""},
+#endif
+    };
+    for (const TCase& C : Cases)
+        EXPECT_EQ(PortNameFromText(QString::fromUtf8(C.Text)).toStdString(), C.Name) << C.Text;
+}
+
+TEST(PortName, TextThatNamesNoPortKeepsTheName)
+{
+    TDataModule1 Module;
+    const QString Before = Module.cmprtdrvr1->PortName;
+    Module.ApplyPortName(QStringLiteral("com3"));
+    EXPECT_EQ(Module.cmprtdrvr1->PortName, Before);
+    Module.ApplyPortName(QStringLiteral("COM3"));
+#ifndef Q_OS_WIN
+    EXPECT_EQ(Module.cmprtdrvr1->PortName, QStringLiteral("/dev/ttyS2"));
+#endif
+}
+
+TEST(ReceiveHandler, AppendsAndDropsWhatDoesNotFit)
+{
+    TDataModule1 Module;
+    ClearRxBuffer();
+    const TBytes First(150, 0x11), Second(100, 0x22);
+    Module.cmprtdrvr1ReceiveData(Module.cmprtdrvr1, First.data(), 150);
+    EXPECT_EQ(RxCount.load(), 150);
+    Module.cmprtdrvr1ReceiveData(Module.cmprtdrvr1, Second.data(), 100);
+    EXPECT_EQ(RxCount.load(), 201);
+    EXPECT_EQ(RxBuffer[149], 0x11);
+    EXPECT_EQ(RxBuffer[150], 0x22);
+    EXPECT_EQ(RxBuffer[200], 0x22);
+    Module.cmprtdrvr1ReceiveData(Module.cmprtdrvr1, Second.data(), 1);
+    EXPECT_EQ(RxCount.load(), 201);
+    ClearRxBuffer();
+    EXPECT_EQ(RxCount.load(), 0);
+    EXPECT_EQ(RxBuffer[150], 0);
+}
+
+TEST(ReadRequest, FourBlocks)
+{
+    const uint8_t Check[] = {0xE3, 0xEC, 0xE9, 0xF2};
+    for (uint8_t Block = 1; Block <= 4; ++Block) {
+        BuildCmdFrame(Block);
+        EXPECT_EQ(TBytes(CmdFrame, CmdFrame + 10),
+                  (TBytes{0x7E, 0x0A, 0x52, Block, 0, 0, 0, 0, 0, Check[Block - 1]}));
+    }
+}
+
+} // namespace
