@@ -46,7 +46,7 @@ std::string StripPhoneChars(std::string_view S);
 struct TGsmRecord {
     bool Present = false;     // false: the single byte 0
     uint8_t trySIMProt = 0;   // flags byte: attempts << 5 | SIM << 3 | protocol
-    std::string PhOrHst;      // the text as block bytes (Windows-1251), at most 30; may be empty (L = 1)
+    std::string PhOrHst;      // the text as block bytes (Windows-1251), at most 30 when built (a damaged reply may read longer; it is cut on the next build); may be empty (L = 1)
 
     bool operator==(const TGsmRecord&) const = default;
 };

@@ -81,8 +81,12 @@ TEST_P(FactoryFrameTest, ReplyLoadsOneBytePastTheImageAndKeepsItsVersion)
     EXPECT_EQ(ConfigTxBuffer[n - 1], 0xA5);
     EXPECT_EQ(dev->GetVersion(), 7);
 
-    // Later replies (the GSM blocks) fill the reply buffer; the version stays.
+    // Later replies (the GSM blocks, a write echo) fill the reply buffer; the version stays.
     std::memset(RxBuffer, 0x33, sizeof RxBuffer);
+    EXPECT_EQ(dev->GetVersion(), 7);
+    dev->UpdateTX_Buffer();
+    PutReply(static_cast<uint8_t>(c.code), 9, std::vector<uint8_t>(ConfigTxBuffer + 4, ConfigTxBuffer + n - 1));
+    EXPECT_TRUE(dev->CheckWriteOK());
     EXPECT_EQ(dev->GetVersion(), 7);
 }
 
@@ -173,16 +177,25 @@ TEST_F(ModelTest, ModelCatalogue)
     ASSERT_EQ(DeviceList.size(), 7u);
     for (size_t row = 0; row < DeviceList.size(); ++row)
         EXPECT_EQ(DeviceList[row].Code, static_cast<int32_t>(row));
-    const auto entry = [](int row) { return std::string(DeviceList[row].Name) + std::string(DeviceList[row].Description); };
-    EXPECT_EQ(entry(1), "Кирн-ЗТ-4Б ППК 8 шлейфов автономный, версия >= 3");
-    EXPECT_EQ(entry(3), "Кирн-ЗТ-Ц  Концентратор сети");
-    EXPECT_EQ(DeviceList[2].Name, DeviceList[4].Name);
-    EXPECT_NE(DeviceList[2].Description, DeviceList[4].Description);
-    EXPECT_EQ(entry(6), "Кирн-ЗК-1 Коммуникатор пожарный ЗК-1");
-    EXPECT_EQ(TxTypeNames[2], "GSM-KELO");
-    EXPECT_EQ(PPK5TxTypeNames[0], TxTypeNames[0]);
-    EXPECT_EQ(PPK5TxTypeNames[1], TxTypeNames[1]);
-    EXPECT_EQ(PPK5TxTypeNames[2], TxTypeNames[3]);
+    const struct { std::string_view name, description; } rows[7] = {
+        {"Кирн-ЗТ-4М", " Прибор 8 шлейфов"},
+        {"Кирн-ЗТ-4Б", " ППК 8 шлейфов автономный, версия >= 3"},
+        {"Кирн-ЗТ-4Н", " ППК 8 шлейфов сетевой"},
+        {"Кирн-ЗТ-Ц", "  Концентратор сети"},
+        {"Кирн-ЗТ-4Н", " ППК 8 шлейфов сетевой с двухпороговым шлейфом"},
+        {"Кирн-ЗТ-3", " ППК 5 шлейфов"},
+        {"Кирн-ЗК-1", " Коммуникатор пожарный ЗК-1"},
+    };
+    for (size_t row = 0; row < 7; ++row) {
+        EXPECT_EQ(DeviceList[row].Name, rows[row].name) << row;
+        EXPECT_EQ(DeviceList[row].Description, rows[row].description) << row;
+    }
+    const std::string_view tx[4] = {"Отключено", "LX-710(720)VT", "GSM-KELO", "RS-485"};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(TxTypeNames[i], tx[i]) << i;
+    const std::string_view ppk5[3] = {"Отключено", "LX-710(720)VT", "RS-485"};
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(PPK5TxTypeNames[i], ppk5[i]) << i;
 }
 
 TEST_F(ModelTest, ParameterIndexesAModelLacks)

@@ -65,6 +65,9 @@ TEST_F(ModelTest, SettersFitTheirValueIntoTheirField)
         {2, 0x80, 't', 9, 0x88},  {4, 0x80, 't', 16, 0x80}, {4, 0x80, 't', 0x1F, 0xF8},
         {1, 0x78, 'p', 8, 0x78},  {2, 0x78, 'p', 9, 0x79},  {4, 0x38, 'p', 0xFF, 0x3F},
         {1, 0x07, 't', 5, 0x2F},  {4, 0x87, 't', 0, 0x87},
+        // From an empty byte, so that a value spilling out of its field shows.
+        {1, 0x00, 't', 8, 0x00},  {1, 0x00, 't', 16, 0x00}, {2, 0x00, 't', 16, 0x00},
+        {4, 0x00, 't', 16, 0x00}, {1, 0x00, 'p', 8, 0x00},  {4, 0x00, 'p', 8, 0x00},
     };
     for (const auto& c : cases) {
         auto dev = CreateDevice(c.code);

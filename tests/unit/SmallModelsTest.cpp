@@ -41,6 +41,8 @@ TEST_F(ModelTest, ConcentratorFlagsAndMasks)
     EXPECT_EQ(c->GetTxGSM(), 1);
     c->SetTxGSM(1);
     EXPECT_EQ(ConfigTxBuffer[10], 1);
+    c->SetTxGSM(5);
+    EXPECT_EQ(ConfigTxBuffer[10], 1);
     c->SetTxGSM(0);
     EXPECT_EQ(ConfigTxBuffer[10], 0);
 
@@ -85,10 +87,16 @@ TEST_F(ModelTest, FiveLoopPanel)
     auto dev = CreateDevice(5);
     auto p = std::dynamic_pointer_cast<TPPK5>(dev);
     p->SetDefaults();
+    const uint8_t types[5] = {7, 5, 6, 2, 3}, events[5] = {23, 20, 21, 15, 4};
+    for (uint8_t loop = 1; loop <= 5; ++loop) {
+        EXPECT_EQ(p->GetShlfType(loop), types[loop - 1]) << int(loop);
+        EXPECT_EQ(p->GetShlfCID(loop), events[loop - 1]) << int(loop);
+    }
     for (uint8_t loop = 1; loop <= 5; ++loop) {
         ConfigTxBuffer[2 * loop + 2] = static_cast<uint8_t>(loop | 0x70); // whatever the image holds
         EXPECT_EQ(p->GetShlfPart(loop), 1);
         EXPECT_EQ(p->GetShlfDelay(loop, false), 1);
+        EXPECT_EQ(p->GetShlfDelay(loop, true), 1);
     }
     p->SetDefaults();
     auto before = Image();
@@ -101,6 +109,8 @@ TEST_F(ModelTest, FiveLoopPanel)
     ConfigTxBuffer[14] = 2;
     EXPECT_EQ(p->GetTxGSM(), 1);
     p->SetTxGSM(1);
+    EXPECT_EQ(ConfigTxBuffer[14], 1);
+    p->SetTxGSM(5);
     EXPECT_EQ(ConfigTxBuffer[14], 1);
     p->SetParam(prmDevTX, 2);
     p->SetParam(prmSndWrkTime, 9);
@@ -127,6 +137,10 @@ TEST_F(ModelTest, FireCommunicator)
     auto dev = CreateDevice(6);
     auto z = std::dynamic_pointer_cast<TZK1>(dev);
     z->SetDefaults();
+    EXPECT_EQ(z->GetShlfType(1), 1);
+    EXPECT_EQ(z->GetShlfCID(1), 4);
+    EXPECT_EQ(z->GetShlfType(2), 1);
+    EXPECT_EQ(z->GetShlfCID(2), 101);
     auto before = Image();
     z->SetShlfCID(2, 0x30);
     before[7] = 0x30;
@@ -148,6 +162,17 @@ TEST_F(ModelTest, FireCommunicator)
     EXPECT_EQ(z->GetTxGSM(), 1);
     z->SetTxGSM(1);
     EXPECT_EQ(ConfigTxBuffer[13], 1);
+    z->SetTxGSM(5);
+    EXPECT_EQ(ConfigTxBuffer[13], 1);
+
+    // The two GSM options have no control: GSM switches and writes keep them.
+    ConfigTxBuffer[14] = 0x07;
+    ConfigTxBuffer[15] = 0x09;
+    z->SetTxGSM(1);
+    z->SetTxGSM(0);
+    z->UpdateTX_Buffer();
+    EXPECT_EQ(ConfigTxBuffer[14], 0x07);
+    EXPECT_EQ(ConfigTxBuffer[15], 0x09);
     ConfigTxBuffer[11] = 4;
     EXPECT_EQ(z->GetUseBuzzer(), 4);
     z->SetTxVT(1);

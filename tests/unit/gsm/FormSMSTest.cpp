@@ -37,6 +37,14 @@ TEST_F(SmsList, AllRowsOffBuildTheEmptyBlock)
     SMS_UpdateTX_Buffer(AllOff());
     EXPECT_EQ(Block(), (std::vector<uint8_t>{0x7E, 0x06, 0x57, 0x04, 0x00, 0x49}));
     EXPECT_FALSE(SmsListValid);
+
+    // A row that is on but refused leaves the list as empty as no row at all.
+    TSmsRows refused = AllOff();
+    refused[0] = {"Только тревоги", "1", "123456789"};
+    SmsListValid = true;
+    SMS_UpdateTX_Buffer(refused);
+    EXPECT_EQ(Block(), (std::vector<uint8_t>{0x7E, 0x06, 0x57, 0x04, 0x00, 0x49}));
+    EXPECT_FALSE(SmsListValid);
 }
 
 TEST_F(SmsList, OneRowBuildsTheSixteenByteBlock)
