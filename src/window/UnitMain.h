@@ -1,0 +1,304 @@
+#pragma once
+// The configurator's main window: shell, model pages and their rules, status display.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPointer>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "QTMGSM.h"
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QStatusBar;
+class QTabWidget;
+class QTableWidget;
+class QTimer;
+class QToolButton;
+class TComboboxEvent;
+class TQtLinkStatusReceiver;
+class TThreadBuff;
+
+// A list box that reports its popup closing (OnCloseUp) and the focus leaving it (OnExit).
+class TListBox : public QComboBox {
+    Q_OBJECT
+public:
+    using QComboBox::QComboBox;
+    void hidePopup() override;
+    void showPopup() override;
+signals:
+    void dropDown();
+    void closeUp();
+    void exited();
+
+protected:
+    void focusOutEvent(QFocusEvent* Event) override;
+};
+
+// An edit that reports the focus leaving it (OnExit).
+class TExitEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    using QLineEdit::QLineEdit;
+signals:
+    void exited();
+
+protected:
+    void focusOutEvent(QFocusEvent* Event) override;
+};
+
+// Binds a check box's click handler; SetCheckedSilently runs it when it unticks a ticked box.
+void BindClick(QCheckBox* Box, std::function<void()> Handler);
+// Ticks without running the click handler; unticking a ticked box runs it.
+void SetCheckedSilently(QCheckBox* Box, bool Value);
+
+// Blinks the status bar of the main window: Count ticks of 400 ms. Colours are 0x00BBGGRR.
+void StatusBlink(int32_t Color, int32_t Count);
+
+inline constexpr int32_t clGreen = 0x008000;
+inline constexpr int32_t clRed = 0x0000FF;
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* Parent = nullptr);
+    ~TForm1() override;
+
+    // ---- Shell ----
+    void FormCreate();
+    void ButtonReadClick();
+    void ButtonWriteClick();
+    void BtnCloseClick();
+    void MenuCloseClick();
+    void MenuHelpAboutClick();
+    void PortNameBoxChange();
+    void PortNameBoxDropDown();
+    void bxDeviceTypeListChange();
+    void StatusBlink(int32_t Color, int32_t Count);
+    void IndTimerTimer();
+    QString StatusText() const;
+    // Colour of the status bar as 0x00BBGGRR.
+    int32_t StatusColor() const;
+
+    // ---- Model pages ----
+    void SetDevice(uint8_t Code);
+    void RefreshControls();
+    void RefreshPPK();
+    void RefreshCNC();
+    void RefreshZT3();
+    void RefreshZK1();
+
+    // ---- Loop pages ----
+    void TypeChange(QComboBox* Sender);
+    void ShlfPartChange(QComboBox* Sender);
+    void cbbEventChange(TComboboxEvent* Sender);
+    void fldDelayInChange(QLineEdit* Sender);
+    void fldDelayOutChange(QLineEdit* Sender);
+    int CheckEditMinMax(QLineEdit* Edit, int Min, int Max, int Default);
+    void PageShlfExit();
+    void PartsLogic();
+    void PartDepsLogic();
+    void ShlfRearmWrite();
+    void ZT3TypeChange(QComboBox* Sender);
+    void ZK1TypeChange(QComboBox* Sender);
+
+    // ---- Periphery and concentrator ----
+    void PKK_OPsCntrlToggle(QCheckBox* Sender);
+    void chkCncFireReleCntrClick(QCheckBox* Sender);
+    void bxSysPartIDCloseUp();
+    void chkGuardSndClick();
+    void chkUseBuzzerClick(QCheckBox* Sender);
+    void bxReleAlarmCloseUp(QComboBox* Sender);
+    void bxReleFireCloseUp(QComboBox* Sender);
+    void bxReleControlCloseUp();
+    void bxCNCReleAlarmCloseUp(QComboBox* Sender);
+    void bxCNCReleFireCloseUp(QComboBox* Sender);
+    void bxLampModeExit();
+    void bxTMLedModeCloseUp();
+    void edtSndWrkTimeChange();
+    void edtBusIDChange();
+    void chkTXCID118Click();
+    void chkAttSirenONClick();
+    void ExpToggle(QCheckBox* Sender);
+    void chkBVIAlarmSilentClick();
+    void chkBVIAlarmDuressClick();
+    void chkResetSNSByBVIClick();
+    void chkBVIEnableResetClick();
+
+    // ---- Transmission page: the controls the model pages show and hide ----
+    void TX_ControlsShow();
+    void GSM_ControlsShow(bool Show);
+    void GSM_Init();
+    void GSM_Refresh();
+    void UpdateAllTXBuffers();
+    void bxRTX_TypeCloseUp();
+    void chkCNC_TxVTClick();
+    void chkCNC_TxGSMClick();
+    void chkGSM_ControlEnblClick();
+    void chkGSM_CIDTXClick();
+    void medtDevNumberExit();
+
+    // ---- Link ----
+    void SendData(uint8_t Mode);
+    void WMLinkStatus(int32_t Status, int32_t Value);
+    void DisableLinkControls();
+    void EnableLinkControls();
+    // A transfer's worker still exists.
+    bool TransferRunning() const;
+
+    // ---- Controls (object names as the form gives them) ----
+    QLabel* lblDeviceType;
+    QComboBox* bxDeviceTypeList;
+    QPushButton* BtnClose;
+    QLabel* lblPort;
+    TListBox* PortNameBox;
+    QPushButton* ButtonRead;
+    QPushButton* ButtonWrite;
+    QStatusBar* StatusBar;
+    QLabel* StatusLabel;
+    QTimer* IndTimer;
+    QAction* MenuFileOpen;
+    QAction* MenuFileSave;
+    QAction* MenuFileSaveAs;
+    QAction* MenuClose;
+    QAction* MenuHelpAbout;
+
+    QTabWidget* PageMain;
+    QWidget* PageShlf;
+    QWidget* PGPeriph;
+    QWidget* PGZT3;
+    QWidget* PG_ZK1;
+    QWidget* PG_TX;
+    QWidget* PGCNC;
+    QWidget* PGUpdate;
+
+    // Loop page, index = loop number (0 unused).
+    std::array<QComboBox*, 9> FShlfType{};
+    std::array<QComboBox*, 9> bxShlfPart{};
+    std::array<TComboboxEvent*, 9> cbbEvZT4Ev{};
+    std::array<TExitEdit*, 9> edtDelayIn{};
+    std::array<TExitEdit*, 9> edtDelayOut{};
+    std::array<QCheckBox*, 9> chkShlfRearm{};
+    std::array<QCheckBox*, 9> chkF_Req{};
+    QGroupBox* grpPartDep;
+    std::array<QCheckBox*, 9> chkPartDep{}; // 2..8
+
+    // Periphery.
+    QGroupBox* grpOpControl;
+    std::array<QCheckBox*, 8> chkExpBox{}; // 1, 2, 6, 7
+    QGroupBox* grpRele1;
+    TListBox* bxReleAlarm;
+    TListBox* bxReleFire;
+    QLabel* lblReleControl;
+    TListBox* bxReleControl;
+    QCheckBox* chkUseBuzzer;
+    QCheckBox* chkGuardSnd;
+    TListBox* bxSysPartID;
+    QSpinBox* udSndWrkTime;
+    QLineEdit* edtSndWrkTime;
+    TListBox* bxLampMode;
+    QLabel* lblbxTMLedMode;
+    TListBox* bxTMLedMode;
+    QGroupBox* grpFire2;
+    QCheckBox* chkTXCID118;
+    QCheckBox* chkAttSirenON;
+
+    // Five-loop page, index = loop number.
+    std::array<QComboBox*, 6> bxFShlfType{};
+    std::array<TComboboxEvent*, 6> cbbEvZT3Ev{};
+
+    // Fire communicator page, index = input number.
+    std::array<QComboBox*, 3> cbbZK1Tactic{};
+    std::array<TComboboxEvent*, 3> cbbEvZK1_{};
+    QGroupBox* grpZK1_rele;
+    TListBox* bxZK1ReleAlarm;
+    TListBox* bxZK1ReleFire;
+    QCheckBox* chkZK1ReleContr;
+    QCheckBox* chkZK1BuzzerOn;
+
+    // Transmission page.
+    QLabel* lbl1;
+    QComboBox* bxRTX_Type;
+    QLabel* lblNetID;
+    QSpinBox* udBusID;
+    QLineEdit* edtBusID;
+    QCheckBox* chkCNC_TxVT;
+    QCheckBox* chkCNC_TxGSM;
+    QCheckBox* chkGSM_CIDTX;
+    QCheckBox* chkGSM_ControlEnbl;
+    QLabel* lbl7;
+    TExitEdit* medtDevNumber;
+    QLabel* lbl11;
+    QTableWidget* grdG1;
+    QComboBox* bxGrTryCnt;
+    QComboBox* bxGrSIM;
+    QComboBox* bxGrType;
+    QToolButton* btnGSMFileSave;
+    QToolButton* btnGSMFileLoad;
+    QCheckBox* chkSMS_On;
+    QPushButton* btnSMS_Show;
+    QCheckBox* chkUseGPRScfg;
+    QPushButton* btnGPRS;
+
+    // Concentrator page.
+    QGroupBox* grp2;
+    std::array<QCheckBox*, 8> chkExp{};
+    QGroupBox* grpBVI;
+    QCheckBox* chkBVIAlarmSilent;
+    QCheckBox* chkBVIAlarmDuress;
+    QCheckBox* chkResetSNSByBVI;
+    QCheckBox* chkBVIEnableReset;
+    QGroupBox* grpCNCRele;
+    TListBox* bxCNCReleAlarm;
+    TListBox* bxCNCReleFire;
+    QCheckBox* chkCncFireReleCntr;
+    QCheckBox* chkCncBuzzOn;
+
+    // Firmware page.
+    QLabel* lbl16;
+    QLineEdit* edtUpdFileName;
+    QPushButton* btnUpdFile;
+    QPushButton* btnUpdate;
+    QProgressBar* pbUpdate;
+
+protected:
+    void closeEvent(QCloseEvent* Event) override;
+
+private:
+    void CreateShell();
+    void CreatePageShlf();
+    void CreatePGPeriph();
+    void CreatePGZT3();
+    void CreatePG_ZK1();
+    void CreatePG_TX();
+    void CreatePGCNC();
+    void CreatePGUpdate();
+    void ConnectHandlers();
+    void FormClose();
+    void SetShowPage(QWidget* Page, bool Show);
+    void GsmStep(bool Gsm, bool ControlEnbl, bool CIDTX);
+    void GsmReset();
+    void OnFocusChanged(QWidget* Old, QWidget* Now);
+    void CloseWhenIdle();
+    // The five destination rows as the grid shows them.
+    TGsmRows GsmGridRows() const;
+
+    std::unique_ptr<TQtLinkStatusReceiver> FReceiver;
+    QTimer* FCloseTimer = nullptr;
+    bool FCloseWhenIdle = false;
+};
+
+// The one main window, set by its constructor.
+extern TForm1* Form1;
+// Runs a handler; an exception that escapes it is reported in a message box rather than
+// passed into the event loop.
+void RunGuarded(const std::function<void()>& Handler);

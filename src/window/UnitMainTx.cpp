@@ -1,0 +1,221 @@
+// The transmission page's controls that the model pages show and hide, and the GSM
+// part of it that they refresh.
+#include "UnitMain.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QToolButton>
+
+#include "DevCNC1.h"
+#include "DevPPK5.h"
+#include "DevZK1.h"
+#include "Devices.h"
+#include "FormSMS.h"
+#include "GsmBuffers.h"
+#include "MyConst.h"
+#include "QTMGSM.h"
+#include "SetupUnit.h"
+
+namespace {
+
+template <size_t N> QStringList ToList(const std::array<std::string_view, N>& Texts)
+{
+    QStringList l;
+    for (std::string_view t : Texts)
+        l << QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
+    return l;
+}
+
+bool IsEightLoop(const std::shared_ptr<TDevice>& D)
+{
+    return D && (D->DevType == devPPKP || D->DevType == devPPKN || D->DevType == devPPKNA);
+}
+
+QString Cell(const QTableWidget* Grid, int Row, int Col)
+{
+    const QTableWidgetItem* it = Grid->item(Row, Col);
+    return it ? it->text() : QString();
+}
+
+void SetCell(QTableWidget* Grid, int Row, int Col, const QString& Text)
+{
+    QTableWidgetItem* it = Grid->item(Row, Col);
+    if (!it) {
+        it = new QTableWidgetItem;
+        Grid->setItem(Row, Col, it);
+    }
+    it->setText(Text);
+}
+
+} // namespace
+
+void TForm1::GSM_ControlsShow(bool Show)
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{medtDevNumber, grdG1, btnGSMFileSave, btnGSMFileLoad, lbl7,
+                                                      lbl11, chkSMS_On, chkUseGPRScfg})
+        w->setVisible(Show);
+    btnSMS_Show->setVisible(Show && chkSMS_On->isChecked());
+    btnGPRS->setVisible(Show && chkUseGPRScfg->isChecked());
+    const std::shared_ptr<TDevice> d = CurrentDevice.get();
+    const bool own = d && (d->DevType == devCNC1 || d->DevType == devPPK5);
+    chkGSM_ControlEnbl->setVisible(Show && own);
+    chkGSM_CIDTX->setVisible(Show && own);
+}
+
+void TForm1::TX_ControlsShow()
+{
+    const std::shared_ptr<TDevice> d = CurrentDevice.get();
+    bool net = false;
+    if (IsEightLoop(d)) {
+        const int index = IndexOfStr(ToList(TxTypeNames), bxRTX_Type->currentText());
+        GSM_ControlsShow(index == 2);
+        net = index == 3;
+    } else if (d && d->DevType == devPPK5) {
+        net = IndexOfStr(ToList(PPK5TxTypeNames), bxRTX_Type->currentText()) == 2;
+    }
+    lblNetID->setVisible(net);
+    udBusID->setVisible(net);
+}
+
+// Switching GSM delivery on starts from the GSM defaults.
+void TForm1::GsmReset()
+{
+    GSM_SetDefaults();
+    SMS_SetDefaults();
+    GSM_Refresh();
+    btnSMS_Show->setVisible(false);
+}
+
+void TForm1::bxRTX_TypeCloseUp()
+{
+    const std::shared_ptr<TDevice> d = CurrentDevice.get();
+    TX_ControlsShow();
+    if (IsEightLoop(d)) {
+        const int index = IndexOfStr(ToList(TxTypeNames), bxRTX_Type->currentText());
+        if (index < 0)
+            return;
+        d->SetParam(prmDevTX, static_cast<uint8_t>(index));
+        if (index == 2)
+            GsmReset();
+    } else if (d && d->DevType == devPPK5) {
+        const int index = IndexOfStr(ToList(PPK5TxTypeNames), bxRTX_Type->currentText());
+        if (index >= 0)
+            d->SetParam(prmDevTX, static_cast<uint8_t>(index));
+    }
+}
+
+void TForm1::chkCNC_TxGSMClick()
+{
+    const bool on = chkCNC_TxGSM->isChecked();
+    if (CurrentDevice)
+        CurrentDevice->SetTxGSM(on ? 1 : 0);
+    GSM_ControlsShow(on);
+    if (on)
+        GsmReset();
+}
+
+void TForm1::chkCNC_TxVTClick()
+{
+    const uint8_t v = chkCNC_TxVT->isChecked() ? 1 : 0;
+    if (const auto c = CurrentDevice.as<TCNC1>())
+        c->SetTxVT(v);
+    else if (const auto z = CurrentDevice.as<TZK1>())
+        z->SetTxVT(v);
+}
+
+void TForm1::chkGSM_ControlEnblClick()
+{
+    const uint8_t v = chkGSM_ControlEnbl->isChecked() ? 1 : 0;
+    if (const auto c = CurrentDevice.as<TCNC1>())
+        c->SetGSM_ControlEnbl(v);
+    else if (const auto p = CurrentDevice.as<TPPK5>())
+        p->SetGSM_ControlEnbl(v);
+}
+
+void TForm1::chkGSM_CIDTXClick()
+{
+    const uint8_t v = chkGSM_CIDTX->isChecked() ? 1 : 0;
+    if (const auto c = CurrentDevice.as<TCNC1>())
+        c->SetGSM_CIDTX(v);
+    else if (const auto p = CurrentDevice.as<TPPK5>())
+        p->SetGSM_CIDTX(v);
+}
+
+void TForm1::medtDevNumberExit()
+{
+    // The mask wants four digits; a shorter entry is refused.
+    if (!medtDevNumber->hasAcceptableInput())
+        return;
+    bool ok = false;
+    const int n = medtDevNumber->text().toInt(&ok);
+    if (ok && n >= 0 && n <= 9999)
+        GsmBlock.SetDeviceNum(static_cast<uint16_t>(n));
+}
+
+void TForm1::GSM_Init()
+{
+    grdG1->setItem(0, 0, new QTableWidgetItem(QStringLiteral("№")));
+    for (int r = 1; r <= gsmRecordCount; ++r)
+        SetCell(grdG1, r, 0, QString::number(r));
+    const int widths[] = {40, 0, 80, 60, 100, 280};
+    for (int c = 0; c < 6; ++c)
+        grdG1->setColumnWidth(c, widths[c]);
+    grdG1->setColumnHidden(1, true);
+    const QStringList headers = {QStringLiteral("Попытки"), QStringLiteral("SIM"), QStringLiteral("Протокол"),
+                                 QStringLiteral("Телефон\\Хост")};
+    for (int c = 2; c <= 5; ++c)
+        SetCell(grdG1, 0, c, headers[c - 2]);
+    grdG1->setFixedWidth(570);
+    FillComboBox(bxGrTryCnt, ToList(TryCountNames));
+    FillComboBox(bxGrSIM, ToList(SIMNames));
+    FillComboBox(bxGrType, ToList(ProtocolNames));
+    GSM_SetDefaults();
+    GSM_Refresh();
+}
+
+TGsmRows TForm1::GsmGridRows() const
+{
+    TGsmRows rows;
+    for (int r = 0; r < gsmRecordCount; ++r) {
+        rows[r].Tries = Cell(grdG1, r + 1, 2).toStdString();
+        rows[r].SIM = Cell(grdG1, r + 1, 3).toStdString();
+        rows[r].Protocol = Cell(grdG1, r + 1, 4).toStdString();
+        rows[r].PhOrHst = Cell(grdG1, r + 1, 5).toStdString();
+    }
+    return rows;
+}
+
+void TForm1::GSM_Refresh()
+{
+    medtDevNumber->setText(QStringLiteral("%1").arg(GsmBlock.DeviceNum(), 4, 10, QLatin1Char('0')));
+    const TGsmRows rows = GSM_RefreshGrid();
+    for (int r = 0; r < gsmRecordCount; ++r) {
+        SetCell(grdG1, r + 1, 2, QString::fromStdString(rows[r].Tries));
+        SetCell(grdG1, r + 1, 3, QString::fromStdString(rows[r].SIM));
+        SetCell(grdG1, r + 1, 4, QString::fromStdString(rows[r].Protocol));
+        SetCell(grdG1, r + 1, 5, QString::fromStdString(rows[r].PhOrHst));
+    }
+    {
+        const QSignalBlocker blocker(chkSMS_On);
+        chkSMS_On->setChecked(GsmBlock.UseSMS() != 0);
+    }
+    btnSMS_Show->setVisible(chkSMS_On->isChecked());
+    {
+        const QSignalBlocker blocker(chkUseGPRScfg);
+        chkUseGPRScfg->setChecked(GsmBlock.UseGPRS() != 0);
+    }
+    btnGPRS->setVisible(chkUseGPRScfg->isChecked());
+}
+
+void TForm1::UpdateAllTXBuffers()
+{
+    PartsLogic();
+    PartDepsLogic();
+    ShlfRearmWrite();
+    if (!CurrentDevice || !CurrentDevice->GetTxGSM())
+        return;
+    GSM_UpdateTX_Buffer(GsmGridRows());
+}

@@ -1,0 +1,164 @@
+// Start-up, settings, the model list, the port list and the status blink.
+#include "WindowFixture.h"
+
+#include <QStatusBar>
+
+#include <stdexcept>
+
+TEST_F(WindowTest, FirstStartWithNoSettings)
+{
+    TForm1& f = Open();
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("Квиллмар"));
+    EXPECT_EQ(f.PortNameBox->currentText(), QStringLiteral("COM1"));
+    EXPECT_EQ(f.bxDeviceTypeList->currentIndex(), 0);
+    ASSERT_TRUE(CurrentDevice);
+    EXPECT_EQ(CurrentDevice->DevType, 1);
+    EXPECT_EQ(Image(), panelsim::FactoryImage(1));
+    EXPECT_EQ(Settings().value("comportname").toString(), QStringLiteral("COM1"));
+    EXPECT_EQ(Settings().value("devicetype").toString(), QStringLiteral("0"));
+    EXPECT_EQ(f.StatusText(), QString());
+    EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(WindowTest, ModelListShowsTheSixModels)
+{
+    TForm1& f = Open();
+    ASSERT_EQ(f.bxDeviceTypeList->count(), 6);
+    EXPECT_EQ(f.bxDeviceTypeList->itemText(0), QStringLiteral("Кирн-ЗТ-4Б ППК 8 шлейфов автономный, версия >= 3"));
+    EXPECT_EQ(f.bxDeviceTypeList->itemText(2), QStringLiteral("Кирн-ЗТ-Ц  Концентратор сети"));
+    EXPECT_TRUE(f.bxDeviceTypeList->itemText(3).startsWith(QStringLiteral("Кирн-ЗТ-4Н ")));
+    EXPECT_TRUE(f.bxDeviceTypeList->itemText(1).startsWith(QStringLiteral("Кирн-ЗТ-4Н ")));
+}
+
+struct TDeviceTypeCase {
+    const char* Stored;
+    int Index;
+    const char* After;
+};
+
+class DeviceTypeSetting : public WindowTest, public ::testing::WithParamInterface<TDeviceTypeCase> {};
+
+TEST_P(DeviceTypeSetting, SelectsAndStores)
+{
+    {
+        QSettings s = Settings();
+        s.setValue("devicetype", QString::fromLatin1(GetParam().Stored));
+        s.sync();
+    }
+    TForm1& f = Open();
+    EXPECT_EQ(f.bxDeviceTypeList->currentIndex(), GetParam().Index);
+    ASSERT_TRUE(CurrentDevice);
+    EXPECT_EQ(CurrentDevice->DevType, GetParam().Index + 1);
+    EXPECT_EQ(Image(), panelsim::FactoryImage(static_cast<uint8_t>(GetParam().Index + 1)));
+    EXPECT_EQ(Settings().value("devicetype").toString(), QString::fromLatin1(GetParam().After));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DeviceTypeSetting,
+                         ::testing::Values(TDeviceTypeCase{"4", 4, "4"}, TDeviceTypeCase{"5", 5, "5"},
+                                           TDeviceTypeCase{"9", 1, "1"}, TDeviceTypeCase{"-1", 1, "1"},
+                                           TDeviceTypeCase{"abc", 1, "1"}, TDeviceTypeCase{"", 0, "0"}));
+
+TEST_F(WindowTest, PickingAModelLoadsItsDefaultsAndStoresIt)
+{
+    TForm1& f = Open();
+    for (uint8_t code = 1; code <= 6; ++code) {
+        std::memset(ConfigTxBuffer + 4, 0xAA, 60);
+        PickModel(code);
+        ASSERT_TRUE(CurrentDevice);
+        EXPECT_EQ(CurrentDevice->DevType, code);
+        EXPECT_EQ(Image(), panelsim::FactoryImage(code)) << int(code);
+        EXPECT_EQ(Settings().value("devicetype").toString(), QString::number(code - 1));
+    }
+    EXPECT_EQ(f.bxDeviceTypeList->currentIndex(), 5);
+}
+
+TEST_F(WindowTest, TypedPortNameIsStoredAtEveryChange)
+{
+    TForm1& f = Open();
+    f.PortNameBox->lineEdit()->selectAll();
+    QTest::keyClick(f.PortNameBox->lineEdit(), Qt::Key_Backspace);
+    std::vector<QString> stored;
+    for (const char* c : {"C", "O", "M", "3"}) {
+        QTest::keyClicks(f.PortNameBox->lineEdit(), QString::fromLatin1(c));
+        stored.push_back(Settings().value("comportname").toString());
+    }
+    EXPECT_EQ(stored, (std::vector<QString>{"C", "CO", "COM", "COM3"}));
+    EXPECT_EQ(DataModule1->cmprtdrvr1->PortName, PortNameFromText(QStringLiteral("COM3")));
+
+    // A text that names no port leaves the port name as it was, but is stored.
+    f.PortNameBox->setEditText(QStringLiteral("xyz"));
+    EXPECT_EQ(Settings().value("comportname").toString(), QStringLiteral("xyz"));
+    EXPECT_EQ(DataModule1->cmprtdrvr1->PortName, PortNameFromText(QStringLiteral("COM3")));
+}
+
+TEST_F(WindowTest, StoredPortNameIsRestored)
+{
+    {
+        QSettings s = Settings();
+        s.setValue("comportname", "/dev/ttyUSB7");
+        s.sync();
+    }
+    TForm1& f = Open();
+    EXPECT_EQ(f.PortNameBox->currentText(), QStringLiteral("/dev/ttyUSB7"));
+    EXPECT_EQ(DataModule1->cmprtdrvr1->PortName, QStringLiteral("/dev/ttyUSB7"));
+}
+
+TEST_F(WindowTest, PortListStartsWithSixteenNamesAndDropsDownTheMachinesPorts)
+{
+    TForm1& f = Open();
+    ASSERT_EQ(f.PortNameBox->count(), 16);
+    EXPECT_EQ(f.PortNameBox->itemText(15), QStringLiteral("COM16"));
+    f.PortNameBox->setEditText(QStringLiteral("typed"));
+    f.PortNameBoxDropDown();
+    QStringList expected;
+    for (const QSerialPortInfo& i : QSerialPortInfo::availablePorts())
+        expected << i.portName();
+    QStringList items;
+    for (int i = 0; i < f.PortNameBox->count(); ++i)
+        items << f.PortNameBox->itemText(i);
+    EXPECT_EQ(items, expected);
+    EXPECT_EQ(f.PortNameBox->currentText(), QStringLiteral("typed"));
+}
+
+TEST_F(WindowTest, BlinkShowsTheColourThreeTimesThenTheOwnColour)
+{
+    TForm1& f = Open();
+    const int32_t own = f.StatusColor();
+    f.StatusBlink(clGreen, 3);
+    EXPECT_EQ(f.StatusColor(), clGreen);
+    std::vector<int32_t> seen;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(f.IndTimer->isActive());
+        f.IndTimerTimer();
+        seen.push_back(f.StatusColor());
+    }
+    EXPECT_EQ(seen, (std::vector<int32_t>{own, clGreen, own}));
+    EXPECT_FALSE(f.IndTimer->isActive());
+}
+
+TEST_F(WindowTest, BlinkStartedDuringABlinkStillEndsInTheOwnColour)
+{
+    TForm1& f = Open();
+    const int32_t own = f.StatusColor();
+    f.StatusBlink(clGreen, 3);
+    f.StatusBlink(clRed, 3);
+    EXPECT_EQ(f.StatusColor(), clRed);
+    EXPECT_TRUE(RunUntil([&] { return !f.IndTimer->isActive(); }, 3000));
+    EXPECT_EQ(f.StatusColor(), own);
+}
+
+TEST_F(WindowTest, ExitClosesTheWindow)
+{
+    TForm1& f = Open();
+    f.BtnClose->click();
+    EXPECT_FALSE(f.isVisible());
+}
+
+TEST_F(WindowTest, AnExceptionInAHandlerIsShownAndGoesNoFurther)
+{
+    Open();
+    RunGuarded([] { throw std::runtime_error("disk full"); });
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_EQ(Messages[0].Text, QStringLiteral("disk full"));
+    EXPECT_EQ(Messages[0].Icon, QMessageBox::Critical);
+}
