@@ -1,6 +1,7 @@
 // The main window: start-up, shell, model switch and refresh.
 #include "UnitMain.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -84,12 +85,17 @@ void TListBox::showPopup()
 {
     emit dropDown();
     QComboBox::showPopup();
+    FDropped = true;
 }
 
 void TListBox::hidePopup()
 {
+    // Qt calls this also when the box is hidden, open or not: only an open list closes up.
+    const bool open = FDropped && view()->isVisible();
     QComboBox::hidePopup();
-    emit closeUp();
+    // Qt makes the picked entry current only after closing the list.
+    if (open)
+        QMetaObject::invokeMethod(this, [this] { emit closeUp(); }, Qt::QueuedConnection);
 }
 
 // The focus going to another control of the window; not a popup opening, nor the
@@ -164,6 +170,8 @@ TForm1::TForm1(QWidget* Parent) : QMainWindow(Parent)
     Form1 = this;
     CreateShell();
     ConnectHandlers();
+    GSM_GridSetup();
+    CreateFileCommands();
     FReceiver = std::make_unique<TQtLinkStatusReceiver>(
         [this](int32_t Status, int32_t Value) { RunGuarded([&] { WMLinkStatus(Status, Value); }); });
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
@@ -195,6 +203,7 @@ void TForm1::FormCreate()
     QApplication::setApplicationName(QStringLiteral("Квиллмар"));
     QApplication::setApplicationDisplayName(QString());
     setWindowTitle(QStringLiteral("Квиллмар"));
+    CurrentFileName.clear();
     MainWindowHandle = FReceiver.get();
 
     {
@@ -374,6 +383,13 @@ void TForm1::SetDevice(uint8_t Code)
                    QStringLiteral("Внутренняя ошибка 2"), QMessageBox::Critical);
         return;
     }
+    // The pages show the configuration being replaced: a read or an opened file is already in
+    // the image, a picked model gets its defaults next. The control being edited gives up the
+    // focus without storing its value.
+    if (QWidget* edited = focusWidget(); edited && PageMain->isAncestorOf(edited)) {
+        const QSignalBlocker blocker(edited);
+        edited->clearFocus();
+    }
     CurrentDevice = device;
 
     switch (Code) {
@@ -460,10 +476,11 @@ void TForm1::RefreshPPK()
         SetListPos(FShlfType[n], t);
         cbbEvZT4Ev[n]->setEnabled(t != 0);
         cbbEvZT4Ev[n]->SetCIDByte(d->GetShlfCID(n));
-        edtDelayIn[n]->setVisible(t == 7);
+        // Text first: hiding a focused field runs its exit handler, which stores the text.
         edtDelayIn[n]->setText(QString::number(d->GetShlfDelay(n, false)));
-        edtDelayOut[n]->setVisible(t == 7);
+        edtDelayIn[n]->setVisible(t == 7);
         edtDelayOut[n]->setText(QString::number(d->GetShlfDelay(n, true)));
+        edtDelayOut[n]->setVisible(t == 7);
         chkShlfRearm[n]->setEnabled(t != 4);
         chkShlfRearm[n]->setVisible(t != 0);
         chkShlfRearm[n]->setChecked(d->GetShlfRearm(n) != 0);

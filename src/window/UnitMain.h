@@ -10,12 +10,19 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
 
+#include "FileDialog.h"
 #include "QTMGSM.h"
 
 class QAction;
 class QGroupBox;
 class QLabel;
+class QModelIndex;
+class QPainter;
+class QStyleOptionViewItem;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
@@ -29,6 +36,7 @@ class TQtLinkStatusReceiver;
 class TThreadBuff;
 
 // A list box that reports its popup closing (OnCloseUp) and the focus leaving it (OnExit).
+// closeUp comes once the entry picked in the popup is the box's current entry.
 class TListBox : public QComboBox {
     Q_OBJECT
 public:
@@ -42,6 +50,9 @@ signals:
 
 protected:
     void focusOutEvent(QFocusEvent* Event) override;
+
+private:
+    bool FDropped = false; // the popup has been shown once, so it exists
 };
 
 // An edit that reports the focus leaving it (OnExit).
@@ -60,6 +71,9 @@ protected:
 void BindClick(QCheckBox* Box, std::function<void()> Handler);
 // Ticks without running the click handler; unticking a ticked box runs it.
 void SetCheckedSilently(QCheckBox* Box, bool Value);
+
+// Placeholder of a host/port cell switched to an IP protocol (the phone one, SamplePhone, is the SMS window's).
+inline constexpr std::string_view SampleHostPort = "127.0.0.1:24333";
 
 // Blinks the status bar of the main window: Count ticks of 400 ms. Colours are 0x00BBGGRR.
 void StatusBlink(int32_t Color, int32_t Count);
@@ -146,6 +160,36 @@ public:
     void chkGSM_ControlEnblClick();
     void chkGSM_CIDTXClick();
     void medtDevNumberExit();
+    void chkSMS_OnClick();
+    void btnSMS_ShowClick();
+    void chkUseGPRScfgClick();
+    void btnGPRSClick();
+
+    // The SMS and GPRS windows as this page uses them; an operation left unset is skipped.
+    struct TGsmWindowOps {
+        std::function<void()> SmsRefreshControls, SmsShowModal, SmsUpdateTX_Buffer;
+        std::function<void()> GprsSetDefaults, GprsRefreshControls, GprsShowModal, GprsUpdateTX_Buffer;
+    };
+    TGsmWindowOps GsmWindows;
+
+    // ---- Destination grid editor (UnitMainGrid.cpp) ----
+    // Whether cell (Col, Row) may become current; opens the cell's box.
+    bool grdG1SelectCell(int Col, int Row);
+    void bxGrTryCntCloseUp();
+    void bxGrSIMCloseUp();
+    void bxGrTypeCloseUp();
+    void bxGrTryCntKeyDown(int Key);
+    void bxGrSIMKeyDown(int Key);
+    void bxGrTypeKeyDown(int Key);
+    // Key filter of the phone/host column; CellText is the current cell as being typed. False: dropped.
+    bool grdG1KeyPress(QChar Key, const QString& CellText) const;
+    // Draws the number column and the header row centred; false: the grid draws the cell itself.
+    bool grdG1DrawCell(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const;
+    void GSM_SelectCell(QTableWidget* Grid, int Row, int Col);
+    // Moves destination row From to position To (1..5), as dragging its number does.
+    void grdG1MoveRow(int From, int To);
+    // The box whose list drops when the mouse button comes up, taken once.
+    TListBox* TakeGridPopupPending() { return std::exchange(FGridPopupPending, nullptr); }
 
     // ---- Link ----
     void SendData(uint8_t Mode);
@@ -154,6 +198,13 @@ public:
     void EnableLinkControls();
     // A transfer's worker still exists.
     bool TransferRunning() const;
+
+    // ---- Configuration and GSM-destination files ----
+    void FileOpenClick();
+    void FileSaveClick();
+    void FileSaveAsClick();
+    void btnGSMFileSaveClick();
+    void btnGSMFileLoadClick();
 
     // ---- Controls (object names as the form gives them) ----
     QLabel* lblDeviceType;
@@ -171,6 +222,8 @@ public:
     QAction* MenuFileSaveAs;
     QAction* MenuClose;
     QAction* MenuHelpAbout;
+    std::unique_ptr<TFileDialog> OpenDialog1;
+    std::unique_ptr<TFileDialog> SaveDialog1;
 
     QTabWidget* PageMain;
     QWidget* PageShlf;
@@ -239,9 +292,9 @@ public:
     TExitEdit* medtDevNumber;
     QLabel* lbl11;
     QTableWidget* grdG1;
-    QComboBox* bxGrTryCnt;
-    QComboBox* bxGrSIM;
-    QComboBox* bxGrType;
+    TListBox* bxGrTryCnt;
+    TListBox* bxGrSIM;
+    TListBox* bxGrType;
     QToolButton* btnGSMFileSave;
     QToolButton* btnGSMFileLoad;
     QCheckBox* chkSMS_On;
@@ -291,14 +344,36 @@ private:
     void CloseWhenIdle();
     // The five destination rows as the grid shows them.
     TGsmRows GsmGridRows() const;
+    // Binds the destination grid's editor: cell choice, boxes, key filter, drawing, row moving.
+    void GSM_GridSetup();
+    void OpenGridBox(TListBox* Box, int Col, int Row);
+    // Builds block 3 from the GPRS texts.
+    void GprsUpdateTX();
+    QPointer<TListBox> FGridPopupPending; // a box whose list drops when the mouse button comes up
+
 
     std::unique_ptr<TQtLinkStatusReceiver> FReceiver;
     QTimer* FCloseTimer = nullptr;
     bool FCloseWhenIdle = false;
+    // A transfer started by SendData whose final status has not been handled yet.
+    bool FLinkBusy = false;
+
+    // File commands (UnitMainFiles.cpp).
+    void CreateFileCommands();
+    enum class TFileCommand { Open, Save, SaveAs, GsmSave, GsmLoad };
+    void RunFileCommand(TFileCommand Command);
+    void RunFileCommandNow(TFileCommand Command);
+    void RunHeldFileCommands();
+    void ShowFileInCaption(const QString& FileName);
+    bool GsmDestinationsFit();
+    std::vector<TFileCommand> FHeldFileCommands;
+    QTimer* FFileCommandTimer = nullptr;
 };
 
 // The one main window, set by its constructor.
 extern TForm1* Form1;
+// Full path of the current configuration file; empty until a file is opened or saved.
+extern QString CurrentFileName;
 // Runs a handler; an exception that escapes it is reported in a message box rather than
 // passed into the event loop.
 void RunGuarded(const std::function<void()>& Handler);

@@ -33,8 +33,11 @@ void TForm1::EnableLinkControls()
 
 void TForm1::SendData(uint8_t Mode)
 {
-    if (TransferRunning())
+    // Once its final status has been handled, a worker touches nothing more (its port is
+    // closed): the next transfer may start while its thread is still winding down.
+    if (FLinkBusy)
         return;
+    FLinkBusy = true;
     DisableLinkControls();
     if (Mode == 1)
         UpdateAllTXBuffers();
@@ -44,6 +47,8 @@ void TForm1::SendData(uint8_t Mode)
 void TForm1::WMLinkStatus(int32_t Status, int32_t Value)
 {
     const auto text = [this](const QString& T) { StatusLabel->setText(T); };
+    if (Status >= lsReadDone && Status <= lsVersionMismatch && IsFinalLinkStatus(Status))
+        FLinkBusy = false;
     switch (Status) {
     case lsReadDone: {
         // The version of this read's configuration reply, held by the object that loaded it.

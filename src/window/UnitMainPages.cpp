@@ -485,9 +485,9 @@ void TForm1::CreatePG_TX()
     grdG1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grdG1->verticalHeader()->setDefaultSectionSize(22);
     grdG1->setFixedHeight(6 * 22 + 4);
-    bxGrTryCnt = Make<QComboBox>("bxGrTryCnt", grdG1->viewport());
-    bxGrSIM = Make<QComboBox>("bxGrSIM", grdG1->viewport());
-    bxGrType = Make<QComboBox>("bxGrType", grdG1->viewport());
+    bxGrTryCnt = Make<TListBox>("bxGrTryCnt", grdG1->viewport());
+    bxGrSIM = Make<TListBox>("bxGrSIM", grdG1->viewport());
+    bxGrType = Make<TListBox>("bxGrType", grdG1->viewport());
     btnGSMFileSave = Make<QToolButton>("btnGSMFileSave");
     btnGSMFileSave->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
     btnGSMFileSave->setToolTip(QStringLiteral("Сохранить настройки направлений в файл"));

@@ -13,6 +13,7 @@
 #include "DevPPK5.h"
 #include "DevZK1.h"
 #include "Devices.h"
+#include "FormGprs.h"
 #include "FormSMS.h"
 #include "GsmBuffers.h"
 #include "MyConst.h"
@@ -85,6 +86,8 @@ void TForm1::GsmReset()
 {
     GSM_SetDefaults();
     SMS_SetDefaults();
+    if (GsmWindows.SmsRefreshControls)
+        GsmWindows.SmsRefreshControls();
     GSM_Refresh();
     btnSMS_Show->setVisible(false);
 }
@@ -203,11 +206,15 @@ void TForm1::GSM_Refresh()
         chkSMS_On->setChecked(GsmBlock.UseSMS() != 0);
     }
     btnSMS_Show->setVisible(chkSMS_On->isChecked());
+    if (chkSMS_On->isChecked() && GsmWindows.SmsRefreshControls)
+        GsmWindows.SmsRefreshControls();
     {
         const QSignalBlocker blocker(chkUseGPRScfg);
         chkUseGPRScfg->setChecked(GsmBlock.UseGPRS() != 0);
     }
     btnGPRS->setVisible(chkUseGPRScfg->isChecked());
+    if (chkUseGPRScfg->isChecked() && GsmWindows.GprsRefreshControls)
+        GsmWindows.GprsRefreshControls();
 }
 
 void TForm1::UpdateAllTXBuffers()
@@ -218,4 +225,64 @@ void TForm1::UpdateAllTXBuffers()
     if (!CurrentDevice || !CurrentDevice->GetTxGSM())
         return;
     GSM_UpdateTX_Buffer(GsmGridRows());
+    if (chkSMS_On->isChecked() && GsmWindows.SmsUpdateTX_Buffer)
+        GsmWindows.SmsUpdateTX_Buffer();
+    if (chkUseGPRScfg->isChecked())
+        GprsUpdateTX();
+}
+
+// ---- SMS and GPRS switches ----
+
+void TForm1::chkSMS_OnClick()
+{
+    const bool on = chkSMS_On->isChecked();
+    btnSMS_Show->setVisible(on);
+    GsmBlock.UseSMS() = on ? 1 : 0;
+    if (!on)
+        return;
+    // A list switched on starts empty.
+    SMS_SetDefaults();
+    if (GsmWindows.SmsRefreshControls)
+        GsmWindows.SmsRefreshControls();
+    btnSMS_ShowClick();
+}
+
+void TForm1::btnSMS_ShowClick()
+{
+    if (GsmWindows.SmsShowModal)
+        GsmWindows.SmsShowModal();
+    // A list without one valid entry is not sent.
+    if (!SmsListValid) {
+        SetCheckedSilently(chkSMS_On, false);
+        btnSMS_Show->setVisible(false);
+        GsmBlock.UseSMS() = 0;
+    }
+}
+
+void TForm1::chkUseGPRScfgClick()
+{
+    const bool on = chkUseGPRScfg->isChecked();
+    btnGPRS->setVisible(on);
+    GsmBlock.UseGPRS() = on ? 1 : 0;
+    if (!on)
+        return;
+    if (GsmWindows.GprsSetDefaults)
+        GsmWindows.GprsSetDefaults();
+    else
+        GprsFields().SetGprsTexts(GPRS_DefaultTexts());
+    btnGPRSClick();
+}
+
+void TForm1::btnGPRSClick()
+{
+    if (GsmWindows.GprsShowModal)
+        GsmWindows.GprsShowModal();
+}
+
+void TForm1::GprsUpdateTX()
+{
+    if (GsmWindows.GprsUpdateTX_Buffer)
+        GsmWindows.GprsUpdateTX_Buffer();
+    else
+        GPRS_UpdateTX_Buffer(GprsFields().GprsTexts());
 }

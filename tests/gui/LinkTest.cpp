@@ -3,6 +3,10 @@
 
 #include <QMenuBar>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace {
 
 bool LinkControlsEnabled(TForm1& F)
@@ -238,4 +242,56 @@ TEST_F(WindowLinkTest, ReadWithTheGsmBlocksShowsTheConfigurationVersionAndTheGsm
     EXPECT_EQ(f.bxRTX_Type->currentText(), QStringLiteral("GSM-KELO"));
     EXPECT_TRUE(Shown(f.grdG1));
     EXPECT_EQ(f.medtDevNumber->text(), QStringLiteral("0042"));
+}
+
+namespace {
+
+// Passes the statuses on to the window. After the first final status it holds that worker,
+// which then still exists, until OnHeld has run on the main thread.
+class THoldingReceiver : public TLinkStatusReceiver {
+public:
+    TLinkStatusReceiver* Window = nullptr;
+    std::function<void()> OnHeld;
+    std::atomic<int> Finals{0};
+
+    void SendLinkStatus(int32_t Status, int32_t Value) override
+    {
+        Window->SendLinkStatus(Status, Value);
+        if (!IsFinalLinkStatus(Status) || Finals.fetch_add(1) != 0)
+            return;
+        const auto done = std::make_shared<std::atomic<bool>>(false);
+        QMetaObject::invokeMethod(qApp, [this, done] {
+            OnHeld();
+            *done = true;
+        }, Qt::QueuedConnection);
+        for (int i = 0; i < 2000 && !*done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+};
+
+} // namespace
+
+TEST_F(WindowLinkTest, ANewTransferStartsRightAfterTheFinalStatus)
+{
+    TForm1& f = Open();
+    panelsim::TPanelSim& sim = Panel(2);
+    THoldingReceiver holder;
+    holder.Window = MainWindowHandle.load();
+    bool workerAlive = false;
+    holder.OnHeld = [&] {
+        workerAlive = TransferRunning();
+        f.ButtonRead->click();
+    };
+    MainWindowHandle = &holder;
+    f.ButtonRead->click();
+    EXPECT_TRUE(RunUntil([&] { return holder.Finals >= 2 && !TransferRunning(); }, 20000));
+    MainWindowHandle = holder.Window;
+    EXPECT_TRUE(workerAlive) << "the first worker had already gone";
+    EXPECT_EQ(holder.Finals, 2) << "the click right after the final status was dropped";
+    EXPECT_EQ(f.StatusText(), QStringLiteral("Конфигурация прочитана, версия прибора - 3"));
+    EXPECT_TRUE(LinkControlsEnabled(f));
+    size_t reads = 0;
+    for (const TBytes& r : sim.Requests())
+        reads += r.size() > frmBlock && r[frmKind] == fkRead && r[frmBlock] == blkConfig;
+    EXPECT_EQ(reads, 2u);
 }

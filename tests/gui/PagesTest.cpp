@@ -53,6 +53,8 @@ TEST_F(WindowTest, SetDeviceSwitchesPagesListsAndSharedControls)
         SCOPED_TRACE(int(c.Code));
         PickModel(2); // a model with a transmission list before each switch
         const QStringList before = Items(f.bxRTX_Type);
+        const int beforeIndex = f.bxRTX_Type->currentIndex();
+        ASSERT_EQ(beforeIndex, 0) << "the factory transmission is shown";
         std::memset(ConfigTxBuffer, 0x5A, sizeof ConfigTxBuffer);
         const TBytes image(ConfigTxBuffer, ConfigTxBuffer + sizeof ConfigTxBuffer);
         f.SetDevice(c.Code);
@@ -64,7 +66,8 @@ TEST_F(WindowTest, SetDeviceSwitchesPagesListsAndSharedControls)
         EXPECT_EQ(Shown(f.bxRTX_Type), c.TxList);
         EXPECT_EQ(Shown(f.lbl1), c.TxList);
         EXPECT_EQ(Items(f.bxRTX_Type), c.TxEntries.isEmpty() ? before : c.TxEntries);
-        EXPECT_EQ(f.bxRTX_Type->currentIndex(), c.TxEntries.isEmpty() ? f.bxRTX_Type->currentIndex() : -1);
+        // Refilled: no selection until the refresh; left alone: the selection stays too.
+        EXPECT_EQ(f.bxRTX_Type->currentIndex(), c.TxEntries.isEmpty() ? beforeIndex : -1);
         EXPECT_EQ(Shown(f.chkCNC_TxVT), c.TxVT);
         EXPECT_EQ(Shown(f.chkCNC_TxGSM), c.TxGSM);
         EXPECT_EQ(Shown(f.bxTMLedMode), c.LedMode);
@@ -187,12 +190,15 @@ TEST_F(WindowTest, RefreshLeavesValuesBeyondTheListsUnselectedAndClampsUpDowns)
     EXPECT_EQ(f.edtSndWrkTime->text(), QStringLiteral("10"));
     EXPECT_EQ(ConfigTxBuffer[43], 10);
 
-    // Type 8 lies beyond the networked panel's list; the stored event still shows.
+    // The networked panel's type field is bits 3..5 (no type beyond its list fits there);
+    // bit 6 is re-arm, not part of the type.
     PickModel(2);
-    ConfigTxBuffer[8] = (ConfigTxBuffer[8] & 0xC7) | (8 << 3 & 0x38);
+    ConfigTxBuffer[8] = 0x78; // loop 2: type 7, re-arm, partition 1
     ConfigTxBuffer[46] = 0; // network number below the range
     ConfigTxBuffer[38] = 3;
     f.RefreshControls();
+    EXPECT_EQ(f.FShlfType[2]->currentText(), QStringLiteral("Дверной"));
+    EXPECT_TRUE(f.chkShlfRearm[2]->isChecked());
     EXPECT_EQ(f.bxRTX_Type->currentText(), QStringLiteral("RS-485"));
     EXPECT_TRUE(Shown(f.udBusID));
     EXPECT_EQ(f.edtBusID->text(), QStringLiteral("1"));
@@ -210,11 +216,12 @@ TEST_F(WindowTest, RefreshOfTheTwoThresholdPanelShowsUnlistedTypesAndEvents)
 {
     TForm1& f = Open();
     PickModel(4);
-    ConfigTxBuffer[4] = 0x78;  // loop 1: type 15, beyond the list
+    ConfigTxBuffer[4] = 0x7A;  // loop 1: type 15, beyond the list, alone in partition 3
+    for (int n = 2; n <= 8; ++n)
+        ConfigTxBuffer[4 * n] = 0x00; // the others "Отключен" in partition 1
     ConfigTxBuffer[9] = 9;     // loop 2: an event reserved for the fire communicator
     ConfigTxBuffer[13] = 0;    // loop 3: no event at all
-    ConfigTxBuffer[16] = 0x00; // loop 4: type 0, its stored event shown disabled
-    ConfigTxBuffer[17] = 4;
+    ConfigTxBuffer[17] = 4;    // loop 4: its stored event shown disabled
     ConfigTxBuffer[43] = 0xE0; // both two-threshold options
     const TBytes before = Image();
     f.SetDevice(4);
@@ -229,7 +236,7 @@ TEST_F(WindowTest, RefreshOfTheTwoThresholdPanelShowsUnlistedTypesAndEvents)
     EXPECT_TRUE(f.chkAttSirenON->isChecked());
     // Only the no-guard mask may change: loop 1 (unlisted) counts as enabled, not guard.
     TBytes after = Image();
-    EXPECT_EQ(after[37 - 4], 0x00) << "partition 1 still holds guard loops";
+    EXPECT_EQ(after[37 - 4], 0x04) << "partition 3: an enabled loop and no guard loop";
     after[37 - 4] = before[37 - 4];
     EXPECT_EQ(after, before);
 }
@@ -393,4 +400,129 @@ TEST_F(WindowTest, NoTextOfAShownPageIsCutOff)
             }
         }
     }
+}
+
+namespace {
+
+// A configuration loaded as a file open or a panel read leaves it: the file's or panel's model
+// object in CurrentDevice, its bytes in the image, the window still showing the last model.
+struct TLoadCase {
+    const char* Name;
+    uint8_t From;                                   // model shown before
+    std::function<QWidget*(TForm1&)> Prepare;      // shows values, gives the control to edit or null
+    const char* Typed;                              // typed into it, not yet left; null: none
+    uint8_t To;                                     // model loaded
+    std::function<void(TDevice&)> Values;           // the loaded configuration
+    std::function<void(TForm1&)> Check;             // the pages show the loaded values
+};
+
+} // namespace
+
+TEST_F(WindowTest, ControlBeingEditedDoesNotOverwriteALoadedConfiguration)
+{
+    TForm1& f = Open();
+    const TLoadCase cases[] = {
+        {"relay lists of the concentrator, not focused, fire communicator loaded", 3,
+         [](TForm1& F) {
+             ConfigTxBuffer[TCNC1::cncRele] = 0x44;
+             F.RefreshControls();
+             return static_cast<QWidget*>(nullptr);
+         },
+         nullptr, 6, [](TDevice& D) { D.SetParam(prmRele, 0x21); },
+         [](TForm1& F) {
+             EXPECT_EQ(F.bxZK1ReleAlarm->currentIndex(), 2);
+             EXPECT_EQ(F.bxZK1ReleFire->currentIndex(), 1);
+         }},
+        {"relay list of the concentrator, fire communicator loaded", 3,
+         [](TForm1& F) {
+             ConfigTxBuffer[TCNC1::cncRele] = 0x44;
+             F.RefreshControls();
+             return static_cast<QWidget*>(F.bxCNCReleAlarm);
+         },
+         nullptr, 6, [](TDevice& D) { D.SetParam(prmRele, 0x21); },
+         [](TForm1& F) {
+             EXPECT_EQ(F.bxZK1ReleAlarm->currentIndex(), 2);
+             EXPECT_EQ(F.bxZK1ReleFire->currentIndex(), 1);
+         }},
+        {"relay list of the concentrator, concentrator loaded", 3,
+         [](TForm1& F) {
+             ConfigTxBuffer[TCNC1::cncRele] = 0x44;
+             F.RefreshControls();
+             return static_cast<QWidget*>(F.bxCNCReleFire);
+         },
+         nullptr, 3, [](TDevice& D) { D.SetParam(prmRele, 0x21); },
+         [](TForm1& F) { EXPECT_EQ(F.bxCNCReleFire->currentIndex(), 1); }},
+        {"entry delay, loop 1 no longer a door loop", 2,
+         [](TForm1& F) {
+             Choose(F.FShlfType[1], 7);
+             return static_cast<QWidget*>(F.edtDelayIn[1]);
+         },
+         "45", 2,
+         [](TDevice& D) {
+             D.SetShlfType(1, 5);
+             D.SetShlfDelay(1, false, 12);
+         },
+         [](TForm1& F) { EXPECT_EQ(F.edtDelayIn[1]->text(), QStringLiteral("12")); }},
+        {"entry delay, concentrator loaded", 2,
+         [](TForm1& F) {
+             Choose(F.FShlfType[1], 7);
+             return static_cast<QWidget*>(F.edtDelayIn[1]);
+         },
+         "45", 3, [](TDevice&) {}, [](TForm1&) {}},
+        {"device number, configuration without GSM loaded", 2,
+         [](TForm1& F) {
+             Choose(F.bxRTX_Type, 2);
+             F.PageMain->setCurrentWidget(F.PG_TX);
+             return static_cast<QWidget*>(F.medtDevNumber);
+         },
+         "0042", 3, [](TDevice&) {}, [](TForm1& F) { EXPECT_FALSE(Shown(F.medtDevNumber)); }},
+    };
+    for (const TLoadCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        PickModel(c.From);
+        QWidget* edited = c.Prepare(f);
+        if (!edited)
+            edited = f.bxDeviceTypeList;
+        edited->setFocus();
+        ASSERT_TRUE(RunUntil([&] { return edited->hasFocus(); }, 2000));
+        if (auto* edit = qobject_cast<QLineEdit*>(edited); edit && c.Typed) {
+            edit->selectAll();
+            QTest::keyClick(edit, Qt::Key_Delete);
+            edit->setCursorPosition(0);
+            QTest::keyClicks(edit, QString::fromLatin1(c.Typed));
+        }
+
+        const std::shared_ptr<TDevice> loaded = CreateDevice(c.To);
+        loaded->SetDefaults();
+        c.Values(*loaded);
+        CurrentDevice = loaded;
+        const TBytes image = Image();
+        const TBytes gsm(GsmTxBuffer, GsmTxBuffer + GsmTxBufferSize);
+        f.SetDevice(c.To);
+        f.RefreshControls();
+        QApplication::processEvents();
+        EXPECT_EQ(Image(), image);
+        EXPECT_EQ(TBytes(GsmTxBuffer, GsmTxBuffer + GsmTxBufferSize), gsm);
+        c.Check(f);
+    }
+}
+
+TEST_F(WindowTest, RefreshHidingAFocusedDelayFieldStoresTheModelsDelay)
+{
+    TForm1& f = Open();
+    PickModel(2);
+    Choose(f.FShlfType[1], 7);
+    f.edtDelayIn[1]->setFocus();
+    ASSERT_TRUE(RunUntil([&] { return f.edtDelayIn[1]->hasFocus(); }, 2000));
+    f.edtDelayIn[1]->selectAll();
+    QTest::keyClicks(f.edtDelayIn[1], QStringLiteral("45"));
+    // The model changes under the page, then the page is refreshed: the field is hidden.
+    CurrentDevice->SetShlfType(1, 5);
+    CurrentDevice->SetShlfDelay(1, false, 12);
+    const TBytes image = Image();
+    f.RefreshControls();
+    EXPECT_FALSE(Shown(f.edtDelayIn[1]));
+    EXPECT_EQ(f.edtDelayIn[1]->text(), QStringLiteral("12"));
+    EXPECT_EQ(CurrentDevice->GetShlfDelay(1, false), 12);
+    EXPECT_EQ(Image(), image);
 }

@@ -41,11 +41,11 @@ TEST_F(WindowTest, TypeChangeSetsTheLoopsControls)
         SCOPED_TRACE(c.Type);
         // Start from a loop with a non-default event, delays, re-request ticked.
         PickModel(4);
-        f.chkF_Req[n]->setChecked(true);
         CurrentDevice->SetShlfCID(n, 50);
         CurrentDevice->SetShlfDelay(n, false, 12);
         CurrentDevice->SetShlfDelay(n, true, 13);
         f.RefreshControls();
+        f.chkF_Req[n]->setChecked(true); // after the refresh, which sets it from the model
         Choose(f.FShlfType[n], c.Type);
         EXPECT_EQ(CurrentDevice->GetShlfType(n), c.Type);
         EXPECT_EQ(f.cbbEvZT4Ev[n]->isEnabled(), c.EventEnabled);
@@ -242,7 +242,7 @@ TEST_F(WindowTest, RelayListsChangeOnlyTheirNibble)
         EXPECT_EQ(ConfigTxBuffer[p.Offset], 0x23);
         ChooseAndClose(p.Alarm, 5);
         EXPECT_EQ(ConfigTxBuffer[p.Offset], 0x53);
-        p.Alarm->hidePopup(); // opened and closed without a new choice
+        OpenAndClose(p.Alarm); // opened and closed without a new choice
         EXPECT_EQ(ConfigTxBuffer[p.Offset], 0x53);
     }
 }
@@ -257,7 +257,8 @@ TEST_F(WindowTest, ListWithoutSelectionWritesNothing)
     const TBytes before = Image();
     for (TListBox* b : {f.bxReleAlarm, f.bxReleFire, f.bxLampMode, f.bxTMLedMode}) {
         ASSERT_EQ(b->currentIndex(), -1);
-        b->hidePopup();
+        OpenAndClose(b);
+        ASSERT_EQ(b->currentIndex(), -1);
         emit b->exited();
     }
     EXPECT_EQ(Image(), before);

@@ -1,6 +1,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -123,11 +124,32 @@ protected:
         Box->setCurrentIndex(Index);
         emit Box->activated(Index);
     }
-    // A choice in a list box whose handler acts when the list closes up.
+    // A choice in a list box whose handler acts when the list closes up: the list is opened,
+    // the entry reached with the arrow keys and taken with Enter, as the user does.
     static void ChooseAndClose(TListBox* Box, int Index)
     {
-        Box->setCurrentIndex(Index);
-        Box->hidePopup();
+        Box->showPopup();
+        QAbstractItemView* view = Box->view();
+        ASSERT_TRUE(RunUntil([&] { return view->isVisible(); }, 2000)) << "the list did not open";
+        int row = view->currentIndex().isValid() ? view->currentIndex().row() : -1;
+        for (; row < Index; ++row)
+            QTest::keyClick(view, Qt::Key_Down);
+        for (; row > Index; --row)
+            QTest::keyClick(view, Qt::Key_Up);
+        ASSERT_EQ(view->currentIndex().row(), Index);
+        QTest::keyClick(view, Qt::Key_Return);
+        ASSERT_TRUE(RunUntil([&] { return !view->isVisible(); }, 2000)) << "the list did not close";
+        QApplication::processEvents();
+    }
+    // The list opened and closed with Esc, without a new choice.
+    static void OpenAndClose(TListBox* Box)
+    {
+        Box->showPopup();
+        QAbstractItemView* view = Box->view();
+        ASSERT_TRUE(RunUntil([&] { return view->isVisible(); }, 2000)) << "the list did not open";
+        QTest::keyClick(view, Qt::Key_Escape);
+        ASSERT_TRUE(RunUntil([&] { return !view->isVisible(); }, 2000)) << "the list did not close";
+        QApplication::processEvents();
     }
     template <class W> W* Find(const QString& Name) const
     {
