@@ -11,8 +11,9 @@ if(TARGET windowsupport AND TARGET link)
     ${CMAKE_CURRENT_LIST_DIR}/MsgBox.h
     ${CMAKE_CURRENT_LIST_DIR}/MsgBox.cpp)
   target_include_directories(window PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-  target_sources(window PRIVATE ${CMAKE_CURRENT_LIST_DIR}/FileDialog.cpp ${CMAKE_CURRENT_LIST_DIR}/UnitMainFiles.cpp)
-  target_link_libraries(window PUBLIC windowsupport link files gsmcore platform model
+  target_sources(window PRIVATE ${CMAKE_CURRENT_LIST_DIR}/FileDialog.cpp ${CMAKE_CURRENT_LIST_DIR}/UnitMainFiles.cpp
+                               ${CMAKE_CURRENT_LIST_DIR}/UnitMainUpdate.cpp)
+  target_link_libraries(window PUBLIC windowsupport link files gsmwindows gsmcore platform model
                         Qt6::Widgets Qt6::SerialPort)
 
   add_executable(quillmar ${CMAKE_CURRENT_LIST_DIR}/Quillmar.cpp)

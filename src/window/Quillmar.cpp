@@ -1,6 +1,9 @@
-// The programmer: the data module, then the main window, then the message loop.
+// The programmer: the data module, the main window, the GPRS and SMS windows, then the
+// message loop.
 #include <QApplication>
 
+#include "GprsWindow.h"
+#include "SmsWindow.h"
 #include "UnitData.h"
 #include "UnitMain.h"
 
@@ -12,6 +15,10 @@ int main(int argc, char* argv[])
     int rc = 0;
     {
         TForm1 form;
+        // Created after the main window, hidden; they live until the program ends.
+        TfrmGPRS frmGPRS(&form);
+        TFrmSMS FrmSMS(&form);
+        form.AttachGsmWindows(&frmGPRS, &FrmSMS);
         form.show();
         rc = QApplication::exec();
     }

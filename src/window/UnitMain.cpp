@@ -25,6 +25,7 @@
 #include "DevPPK5.h"
 #include "DevZK1.h"
 #include "Devices.h"
+#include "FirmwareUpload.h"
 #include "LinkStatusReceiver.h"
 #include "MsgBox.h"
 #include "MyConst.h"
@@ -172,6 +173,7 @@ TForm1::TForm1(QWidget* Parent) : QMainWindow(Parent)
     ConnectHandlers();
     GSM_GridSetup();
     CreateFileCommands();
+    CreateUpdateCommands();
     FReceiver = std::make_unique<TQtLinkStatusReceiver>(
         [this](int32_t Status, int32_t Value) { RunGuarded([&] { WMLinkStatus(Status, Value); }); });
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
@@ -238,6 +240,14 @@ void TForm1::FormClose()
 
 void TForm1::closeEvent(QCloseEvent* Event)
 {
+    // An upload waiting for the panel's answer ends at once; the window closes once its
+    // handler has returned.
+    if (UpdateRunning()) {
+        FirmwareUpload->Abort();
+        CloseWhenIdle();
+        Event->ignore();
+        return;
+    }
     // The worker uses the port and the image until it has gone: close once it has.
     if (TransferRunning()) {
         CloseWhenIdle();
@@ -256,7 +266,7 @@ void TForm1::CloseWhenIdle()
     FCloseTimer = new QTimer(this);
     FCloseTimer->setInterval(50);
     connect(FCloseTimer, &QTimer::timeout, this, [this] {
-        if (TransferRunning())
+        if (TransferRunning() || UpdateRunning())
             return;
         FCloseTimer->stop();
         FCloseWhenIdle = false;
@@ -272,6 +282,9 @@ void TForm1::ButtonReadClick()
 
 void TForm1::ButtonWriteClick()
 {
+    // The builder would leave out the destinations that do not fit: nothing is sent then.
+    if (CurrentDevice && CurrentDevice->GetTxGSM() && !GsmDestinationsFit(QStringLiteral("Программатор")))
+        return;
     UpdateAllTXBuffers();
     if (CurrentDevice && CurrentDevice->GetTxGSM()) {
         const bool enabled = GSM_DirectionsEnabled(GsmGridRows());

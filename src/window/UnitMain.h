@@ -32,8 +32,11 @@ class QTableWidget;
 class QTimer;
 class QToolButton;
 class TComboboxEvent;
+class TFirmwareUpload;
+class TFrmSMS;
 class TQtLinkStatusReceiver;
 class TThreadBuff;
+class TfrmGPRS;
 
 // A list box that reports its popup closing (OnCloseUp) and the focus leaving it (OnExit).
 // closeUp comes once the entry picked in the popup is the box's current entry.
@@ -171,6 +174,9 @@ public:
         std::function<void()> GprsSetDefaults, GprsRefreshControls, GprsShowModal, GprsUpdateTX_Buffer;
     };
     TGsmWindowOps GsmWindows;
+    // Gives the page the two windows (the program creates them after this window) and the
+    // SMS window this window's message boxes. A window destroyed later is skipped.
+    void AttachGsmWindows(TfrmGPRS* Gprs, TFrmSMS* Sms);
 
     // ---- Destination grid editor (UnitMainGrid.cpp) ----
     // Whether cell (Col, Row) may become current; opens the cell's box.
@@ -198,6 +204,15 @@ public:
     void EnableLinkControls();
     // A transfer's worker still exists.
     bool TransferRunning() const;
+
+    // ---- Firmware page (UnitMainUpdate.cpp) ----
+    void btnUpdFileClick();
+    void btnUpdClick();
+    // An upload is under way (its click handler has not returned).
+    bool UpdateRunning() const;
+    std::unique_ptr<TFileDialog> dlgOpenUpdFileOpen;
+    // The upload: its own port at 115200 baud, its time-out timer.
+    TFirmwareUpload* FirmwareUpload = nullptr;
 
     // ---- Configuration and GSM-destination files ----
     void FileOpenClick();
@@ -335,6 +350,7 @@ private:
     void CreatePG_TX();
     void CreatePGCNC();
     void CreatePGUpdate();
+    void CreateUpdateCommands();
     void ConnectHandlers();
     void FormClose();
     void SetShowPage(QWidget* Page, bool Show);
@@ -365,7 +381,8 @@ private:
     void RunFileCommandNow(TFileCommand Command);
     void RunHeldFileCommands();
     void ShowFileInCaption(const QString& FileName);
-    bool GsmDestinationsFit();
+    // Caption: of the warning shown when they do not fit.
+    bool GsmDestinationsFit(const QString& Caption = QStringLiteral("Запись на диск"));
     std::vector<TFileCommand> FHeldFileCommands;
     QTimer* FFileCommandTimer = nullptr;
 };

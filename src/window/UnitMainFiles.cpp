@@ -136,15 +136,16 @@ void TForm1::ShowFileInCaption(const QString& FileName)
     setWindowTitle(QApplication::applicationName() + QStringLiteral(" : ") + QDir::toNativeSeparators(FileName));
 }
 
-// Destinations left out of block 2 would be lost from the file without a word: refuse instead.
-bool TForm1::GsmDestinationsFit()
+// Destinations left out of block 2 would be lost from the file or the panel without a word:
+// refuse instead.
+bool TForm1::GsmDestinationsFit(const QString& Caption)
 {
     if (GSM_RowsFit(GsmGridRows()))
         return true;
     MessageBox(this,
                QStringLiteral("Направления GSM не помещаются в блок настроек.\n"
                               "Сократите телефоны или адреса и попробуйте снова"),
-               QStringLiteral("Запись на диск"), QMessageBox::Warning);
+               Caption, QMessageBox::Warning);
     return false;
 }
 

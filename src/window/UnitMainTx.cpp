@@ -3,6 +3,7 @@
 #include "UnitMain.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -15,10 +16,13 @@
 #include "Devices.h"
 #include "FormGprs.h"
 #include "FormSMS.h"
+#include "GprsWindow.h"
 #include "GsmBuffers.h"
+#include "MsgBox.h"
 #include "MyConst.h"
 #include "QTMGSM.h"
 #include "SetupUnit.h"
+#include "SmsWindow.h"
 
 namespace {
 
@@ -51,7 +55,33 @@ void SetCell(QTableWidget* Grid, int Row, int Col, const QString& Text)
     it->setText(Text);
 }
 
+// An operation of a window that may be destroyed before this one: skipped once it has gone.
+template <class W, class R> std::function<void()> WindowOp(W* Window, R (W::*Op)())
+{
+    if (!Window)
+        return {};
+    return [Window = QPointer<W>(Window), Op] {
+        if (Window)
+            (Window.data()->*Op)();
+    };
+}
+
 } // namespace
+
+void TForm1::AttachGsmWindows(TfrmGPRS* Gprs, TFrmSMS* Sms)
+{
+    GsmWindows.SmsRefreshControls = WindowOp(Sms, &TFrmSMS::RefreshControls);
+    GsmWindows.SmsShowModal = WindowOp(Sms, &TFrmSMS::ShowModal);
+    GsmWindows.SmsUpdateTX_Buffer = WindowOp(Sms, &TFrmSMS::UpdateTX_Buffer);
+    GsmWindows.GprsSetDefaults = WindowOp(Gprs, &TfrmGPRS::SetDefaults);
+    GsmWindows.GprsRefreshControls = WindowOp(Gprs, &TfrmGPRS::RefreshControls);
+    GsmWindows.GprsShowModal = WindowOp(Gprs, &TfrmGPRS::ShowModal);
+    GsmWindows.GprsUpdateTX_Buffer = WindowOp(Gprs, &TfrmGPRS::UpdateTX_Buffer);
+    if (Sms)
+        Sms->ShowMessage = [Sms](const QString& Text, const QString& Caption, QMessageBox::Icon Icon) {
+            MessageBox(Sms, Text, Caption, Icon);
+        };
+}
 
 void TForm1::GSM_ControlsShow(bool Show)
 {

@@ -3,7 +3,7 @@ if(TARGET window)
   add_executable(window_tests main.cpp WindowFixture.h StartupTest.cpp PagesTest.cpp RulesTest.cpp LinkTest.cpp)
   target_sources(window_tests PRIVATE GridTest.cpp)
   target_link_libraries(window_tests PRIVATE window panelsim Qt6::Test GTest::gtest)
-  target_sources(window_tests PRIVATE FilesTest.cpp)
+  target_sources(window_tests PRIVATE FilesTest.cpp IntegrationTest.cpp)
   gtest_discover_tests(window_tests DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS gui TIMEOUT 180 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 
