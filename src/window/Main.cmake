@@ -8,6 +8,7 @@ if(TARGET windowsupport AND TARGET link)
     ${CMAKE_CURRENT_LIST_DIR}/UnitMainTx.cpp
     ${CMAKE_CURRENT_LIST_DIR}/UnitMainGrid.cpp
     ${CMAKE_CURRENT_LIST_DIR}/UnitMainLink.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/GridCells.h
     ${CMAKE_CURRENT_LIST_DIR}/MsgBox.h
     ${CMAKE_CURRENT_LIST_DIR}/MsgBox.cpp)
   target_include_directories(window PUBLIC ${CMAKE_CURRENT_LIST_DIR})

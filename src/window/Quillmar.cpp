@@ -1,6 +1,9 @@
 // The programmer: the data module, the main window, the GPRS and SMS windows, then the
 // message loop.
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include "GprsWindow.h"
 #include "SmsWindow.h"
@@ -10,6 +13,11 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    // The platform's own buttons and dialogs speak Russian, like the rest of the window.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
     TDataModule1 module;
     DataModule1 = &module;
     int rc = 0;

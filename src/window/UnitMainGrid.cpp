@@ -17,6 +17,7 @@
 
 #include <vector>
 
+#include "GridCells.h"
 #include "SetupUnit.h"
 #include "SmsWindow.h"
 
@@ -29,22 +30,6 @@ constexpr int MaxColumnTyped = 135; // nor does the column once its cells hold m
 QString Q(std::string_view S)
 {
     return QString::fromUtf8(S.data(), static_cast<qsizetype>(S.size()));
-}
-
-QString Cell(const QTableWidget* Grid, int Row, int Col)
-{
-    const QTableWidgetItem* it = Grid->item(Row, Col);
-    return it ? it->text() : QString();
-}
-
-void SetCell(QTableWidget* Grid, int Row, int Col, const QString& Text)
-{
-    QTableWidgetItem* it = Grid->item(Row, Col);
-    if (!it) {
-        it = new QTableWidgetItem;
-        Grid->setItem(Row, Col, it);
-    }
-    it->setText(Text);
 }
 
 // The box's items as lines, for IndexOfLine.

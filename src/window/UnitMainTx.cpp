@@ -17,6 +17,7 @@
 #include "FormGprs.h"
 #include "FormSMS.h"
 #include "GprsWindow.h"
+#include "GridCells.h"
 #include "GsmBuffers.h"
 #include "MsgBox.h"
 #include "MyConst.h"
@@ -37,22 +38,6 @@ template <size_t N> QStringList ToList(const std::array<std::string_view, N>& Te
 bool IsEightLoop(const std::shared_ptr<TDevice>& D)
 {
     return D && (D->DevType == devPPKP || D->DevType == devPPKN || D->DevType == devPPKNA);
-}
-
-QString Cell(const QTableWidget* Grid, int Row, int Col)
-{
-    const QTableWidgetItem* it = Grid->item(Row, Col);
-    return it ? it->text() : QString();
-}
-
-void SetCell(QTableWidget* Grid, int Row, int Col, const QString& Text)
-{
-    QTableWidgetItem* it = Grid->item(Row, Col);
-    if (!it) {
-        it = new QTableWidgetItem;
-        Grid->setItem(Row, Col, it);
-    }
-    it->setText(Text);
 }
 
 // An operation of a window that may be destroyed before this one: skipped once it has gone.

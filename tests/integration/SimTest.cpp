@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
 
 #include "LinkFixture.h"
 
@@ -69,6 +70,9 @@ TEST(PanelSim, PacedReplyTakesItsWireTime)
     // 60 bytes on the wire at 10 bits a byte: 62.5 ms.
     EXPECT_GE(Took.count(), 60);
     EXPECT_LE(Took.count(), 1500);
+    // The simulator counts a byte just after writing it: the reader may see it first.
+    for (int i = 0; i < 100 && Sim.BytesSent() < 50u; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(Sim.BytesSent(), 50u);
 }
 
