@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -219,6 +220,7 @@ public:
     void FileSaveClick();
     void FileSaveAsClick();
     void btnGSMFileSaveClick();
+    void SaveThroughDialog(void (*Save)(const std::filesystem::path&));
     void btnGSMFileLoadClick();
 
     // ---- Controls (object names as the form gives them) ----

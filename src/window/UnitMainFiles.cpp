@@ -195,17 +195,7 @@ void TForm1::FileSaveAsClick()
     BtnClose->setFocus(Qt::OtherFocusReason);
     if (CurrentDevice && CurrentDevice->GetTxGSM() && !GsmDestinationsFit())
         return;
-    SaveDialog1->InitialDir = FileFolder();
-    if (!SaveDialog1->Execute())
-        return;
-    if (SaveDialog1->FileName.isEmpty())
-        return;
-    CurrentFileName = WithFileExt(SaveDialog1->FileName);
-    UpdateAllTXBuffers();
-    SaveDeviceFile(ToPath(CurrentFileName));
-    ShowFileInCaption(CurrentFileName);
-    StatusLabel->setText(QStringLiteral("Файл сохранен"));
-    StoreFileFolder(CurrentFileName);
+    SaveThroughDialog(SaveDeviceFile);
 }
 
 void TForm1::btnGSMFileSaveClick()
@@ -219,6 +209,12 @@ void TForm1::btnGSMFileSaveClick()
     }
     if (!GsmDestinationsFit())
         return;
+    SaveThroughDialog(SaveGsmDestinationsFile);
+}
+
+// The save dialog, then Save into the name chosen; the name becomes the current file.
+void TForm1::SaveThroughDialog(void (*Save)(const std::filesystem::path&))
+{
     SaveDialog1->InitialDir = FileFolder();
     if (!SaveDialog1->Execute())
         return;
@@ -226,7 +222,7 @@ void TForm1::btnGSMFileSaveClick()
         return;
     CurrentFileName = WithFileExt(SaveDialog1->FileName);
     UpdateAllTXBuffers();
-    SaveGsmDestinationsFile(ToPath(CurrentFileName));
+    Save(ToPath(CurrentFileName));
     ShowFileInCaption(CurrentFileName);
     StatusLabel->setText(QStringLiteral("Файл сохранен"));
     StoreFileFolder(CurrentFileName);
