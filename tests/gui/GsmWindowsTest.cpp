@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "KeyInput.h"
 #include "BCC.h"
 #include "Devices.h"
 #include "FormGprs.h"
@@ -59,26 +60,6 @@ void Settle(QWidget* Window)
     QTest::qWait(1);
     if (QApplication::activeWindow() != Window)
         Activate(Window);
-}
-
-// Types Text into whatever has the focus, one character at a time (Cyrillic included).
-void TypeKeys(const QString& Text)
-{
-    for (QChar c : Text) {
-        QWidget* w = QApplication::focusWidget();
-        ASSERT_NE(w, nullptr);
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &press);
-        QApplication::sendEvent(w, &release);
-    }
-}
-
-void Key(int K)
-{
-    QWidget* w = QApplication::focusWidget();
-    ASSERT_NE(w, nullptr);
-    QTest::keyClick(w, static_cast<Qt::Key>(K));
 }
 
 // Picks Item in a box whose list is open, with the keys a user would press.

@@ -1,5 +1,6 @@
 // The whole program together: the main window with the real SMS and GPRS windows attached, the
 // panel simulator, the configuration files and the firmware page.
+#include "KeyInput.h"
 #include "WindowFixture.h"
 
 #include <QAction>
@@ -28,26 +29,6 @@ void Activate(QWidget* Window)
     Window->activateWindow();
     if (!QTest::qWaitFor([Window] { return QApplication::activeWindow() == Window; }, 200))
         QApplication::setActiveWindow(Window);
-}
-
-// Types Text into whatever has the focus, one character at a time.
-void TypeKeys(const QString& Text)
-{
-    for (QChar c : Text) {
-        QWidget* w = QApplication::focusWidget();
-        ASSERT_NE(w, nullptr);
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &press);
-        QApplication::sendEvent(w, &release);
-    }
-}
-
-void Key(int K)
-{
-    QWidget* w = QApplication::focusWidget();
-    ASSERT_NE(w, nullptr);
-    QTest::keyClick(w, static_cast<Qt::Key>(K));
 }
 
 template <class T> T* Child(const QWidget* Parent, const char* Name)

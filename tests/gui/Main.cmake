@@ -1,6 +1,6 @@
 # The main window on the offscreen platform, and the screenshot tool.
 if(TARGET window)
-  add_executable(window_tests main.cpp WindowFixture.h StartupTest.cpp PagesTest.cpp RulesTest.cpp LinkTest.cpp)
+  add_executable(window_tests GuiTestMain.cpp WindowFixture.h StartupTest.cpp PagesTest.cpp RulesTest.cpp LinkTest.cpp)
   target_sources(window_tests PRIVATE GridTest.cpp)
   target_link_libraries(window_tests PRIVATE window panelsim Qt6::Test GTest::gtest)
   target_sources(window_tests PRIVATE FilesTest.cpp IntegrationTest.cpp)

@@ -1,7 +1,7 @@
 # Tests of the settings, list functions, event picker, loop-type images and the About box.
 if(TARGET windowsupport)
   add_executable(winsupport_tests
-    ${CMAKE_CURRENT_LIST_DIR}/SupportMain.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/GuiTestMain.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SetupUnitTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ComboboxEventTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LoopTypeImagesTest.cpp
