@@ -236,20 +236,20 @@ void WriteDevice(TXmlElement& Root, TDevice& Dev)
 
 // ---- Reading ----
 
-void ApplyAttrs(pugi::xml_node E, const TElementRule& Rule, TDevice& Dev)
+void ApplyAttrs(const TXmlNode* E, const TElementRule& Rule, TDevice& Dev)
 {
     for (size_t k = 0; k < Rule.Attrs.size(); ++k)
         if (Rule.Attrs[k].Set)
             Rule.Attrs[k].Set(Dev, XmlAttrInt(E, static_cast<int>(k)));
 }
 
-void ApplyZones(pugi::xml_node Device, const TModelFormat& Format, TDevice& Dev)
+void ApplyZones(const TXmlNode* Device, const TModelFormat& Format, TDevice& Dev)
 {
-    const pugi::xml_node loops = XmlFindByName(Device, "loops");
+    const TXmlNode* loops = XmlFindByName(Device, "loops");
     if (!loops)
         return;
-    for (pugi::xml_node zone = loops.first_child(); zone; zone = zone.next_sibling()) {
-        if (zone.type() != pugi::node_element || std::strcmp(zone.name(), "zone") != 0)
+    for (const TXmlNode* zone : loops->Children()) {
+        if (!zone->IsElement() || zone->Name() != "zone")
             continue;
         const int32_t id = XmlAttrInt(zone, 0);
         if (id < 1 || id > Format.LoopCount)
@@ -302,12 +302,12 @@ private:
     bool FDone = false;
 };
 
-uint8_t LoadDeviceDocument(const pugi::xml_document& Doc)
+uint8_t LoadDeviceDocument(const TXmlDocument& Doc)
 {
-    const pugi::xml_node root = Doc.document_element();
+    const TXmlNode* root = Doc.DocumentElement();
     if (!root || XmlAttrIntByName(root, "FileID") != cfgFileID)
         return cfgLoadFailed;
-    const pugi::xml_node device = XmlFindByName(root, "device");
+    const TXmlNode* device = XmlFindByName(root, "device");
     if (!device)
         return cfgLoadFailed;
     const uint8_t code = Low8(XmlAttrInt(device, 0));
@@ -325,10 +325,10 @@ uint8_t LoadDeviceDocument(const pugi::xml_document& Doc)
     ApplyZones(device, *format, *dev);
     for (const TElementRule& rule : format->Elements)
         if (rule.Kind == TElementKind::Plain)
-            if (const pugi::xml_node e = XmlFindByName(device, rule.Name))
+            if (const TXmlNode* e = XmlFindByName(device, rule.Name))
                 ApplyAttrs(e, rule, *dev);
 
-    const pugi::xml_node qtm = XmlFindByName(device, "configQTM");
+    const TXmlNode* qtm = XmlFindByName(device, "configQTM");
     if (format->GsmByDevTX) {
         if (dev->GetTxGSM() && !(qtm && ReadCfgNode(qtm)))
             return cfgLoadFailed;
@@ -338,7 +338,7 @@ uint8_t LoadDeviceDocument(const pugi::xml_document& Doc)
             return cfgLoadFailed;
         for (const TElementRule& rule : format->Elements)
             if (rule.Kind == TElementKind::WithGsm)
-                if (const pugi::xml_node e = XmlFindByName(device, rule.Name))
+                if (const TXmlNode* e = XmlFindByName(device, rule.Name))
                     ApplyAttrs(e, rule, *dev);
     }
     guard.Commit();
@@ -346,12 +346,12 @@ uint8_t LoadDeviceDocument(const pugi::xml_document& Doc)
 }
 
 // The five records of a CID_Destinations element; texts held to 30 characters.
-TGsmRecords ReadDestinations(pugi::xml_node Destinations)
+TGsmRecords ReadDestinations(const TXmlNode* Destinations)
 {
     TGsmRecords recs;
     for (int k = 0; k < gsmRecordCount; ++k) {
         const std::string name = "Dest" + std::to_string(k + 1);
-        const pugi::xml_node d = XmlFindByName(Destinations, name);
+        const TXmlNode* d = XmlFindByName(Destinations, name);
         if (!d)
             continue;
         TGsmRecord& r = recs[static_cast<size_t>(k)];
@@ -371,29 +371,31 @@ struct TCfgContent {
     std::optional<std::array<std::string, 3>> Sim1, Sim2;
 };
 
-std::optional<std::array<std::string, 3>> ReadSim(pugi::xml_node Cfg, std::string_view Name)
+std::optional<std::array<std::string, 3>> ReadSim(const TXmlNode* Cfg, std::string_view Name)
 {
-    const pugi::xml_node sim = XmlFindByName(Cfg, Name);
+    const TXmlNode* sim = XmlFindByName(Cfg, Name);
     if (!sim)
         return std::nullopt;
     return std::array<std::string, 3>{std::string(XmlAttrText(sim, 0)), std::string(XmlAttrText(sim, 1)),
                                       std::string(XmlAttrText(sim, 2))};
 }
 
-std::optional<TCfgContent> ParseCfg(pugi::xml_node Node)
+std::optional<TCfgContent> ParseCfg(const TXmlNode* Node)
 {
-    const pugi::xml_node cfg = XmlFindByName(Node, "CFG");
+    const TXmlNode* cfg = XmlFindByName(Node, "CFG");
     if (!cfg)
         return std::nullopt;
     TCfgContent c;
     c.DeviceNum = XmlAttrIntByName(cfg, "DeviceNum");
-    if (const pugi::xml_node dest = XmlFindByName(cfg, "CID_Destinations"))
+    if (const TXmlNode* dest = XmlFindByName(cfg, "CID_Destinations"))
         c.Records = ReadDestinations(dest);
-    if (const pugi::xml_node list = XmlFindByName(cfg, "SMS_List")) {
+    if (const TXmlNode* list = XmlFindByName(cfg, "SMS_List")) {
         std::vector<TSmsEntry> entries;
         int examined = 0;
-        for (pugi::xml_node n = list.first_child(); n && examined < smsMaxEntries; n = n.next_sibling(), ++examined) {
-            if (n.type() != pugi::node_element || std::strcmp(n.name(), "SMS") != 0)
+        for (const TXmlNode* n : list->Children()) {
+            if (examined++ == smsMaxEntries)
+                break;
+            if (!n->IsElement() || n->Name() != "SMS")
                 continue;
             TSmsEntry e;
             e.Type = Low8(XmlAttrInt(n, 1));
@@ -441,15 +443,15 @@ void ApplyCfg(const TCfgContent& C)
     }
 }
 
-bool LoadGsmDestinationsDocument(const pugi::xml_document& Doc)
+bool LoadGsmDestinationsDocument(const TXmlDocument& Doc)
 {
-    const pugi::xml_node root = Doc.document_element();
+    const TXmlNode* root = Doc.DocumentElement();
     if (!root || XmlAttrIntByName(root, "FileID") != cfgFileID)
         return false;
-    const pugi::xml_node qtm = XmlFindByName(root, "configQTM");
+    const TXmlNode* qtm = XmlFindByName(root, "configQTM");
     if (!qtm)
         return false;
-    const pugi::xml_node dest = XmlFindByName(qtm, "CID_Destinations");
+    const TXmlNode* dest = XmlFindByName(qtm, "CID_Destinations");
     if (!dest)
         return false;
     // Destinations that do not fit the 150 bytes of the block are left out, the later ones with them.
@@ -521,7 +523,7 @@ std::unique_ptr<TXmlElement> BuildCfgNode()
     return cfg;
 }
 
-bool ReadCfgNode(pugi::xml_node Node)
+bool ReadCfgNode(const TXmlNode* Node)
 {
     const std::optional<TCfgContent> c = ParseCfg(Node);
     if (!c)
@@ -576,7 +578,7 @@ void SaveGsmDestinationsFile(const std::filesystem::path& FileName)
 bool LoadGsmDestinationsText(std::string_view Xml)
 {
     try {
-        pugi::xml_document doc;
+        TXmlDocument doc;
         return XmlParse(doc, Xml) && LoadGsmDestinationsDocument(doc);
     } catch (...) {
         return false;
@@ -586,7 +588,7 @@ bool LoadGsmDestinationsText(std::string_view Xml)
 bool LoadGsmDestinationsFile(const std::filesystem::path& FileName)
 {
     try {
-        pugi::xml_document doc;
+        TXmlDocument doc;
         return XmlLoadFile(doc, FileName) && LoadGsmDestinationsDocument(doc);
     } catch (...) {
         return false;
@@ -611,7 +613,7 @@ void SaveDeviceFile(const std::filesystem::path& FileName)
 uint8_t LoadDeviceText(std::string_view Xml)
 {
     try {
-        pugi::xml_document doc;
+        TXmlDocument doc;
         return XmlParse(doc, Xml) ? LoadDeviceDocument(doc) : cfgLoadFailed;
     } catch (...) {
         return cfgLoadFailed;
@@ -621,7 +623,7 @@ uint8_t LoadDeviceText(std::string_view Xml)
 uint8_t LoadDeviceFile(const std::filesystem::path& FileName)
 {
     try {
-        pugi::xml_document doc;
+        TXmlDocument doc;
         return XmlLoadFile(doc, FileName) ? LoadDeviceDocument(doc) : cfgLoadFailed;
     } catch (...) {
         return cfgLoadFailed;

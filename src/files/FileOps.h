@@ -25,7 +25,7 @@ uint8_t LoadDeviceFile(const std::filesystem::path& FileName);
 std::unique_ptr<TXmlElement> BuildCfgNode();
 // Loads the GSM settings from the first CFG below Node. False, with nothing changed, when there is
 // no CFG, or an SMS phone cannot be decoded.
-bool ReadCfgNode(pugi::xml_node Node);
+bool ReadCfgNode(const TXmlNode* Node);
 void WriteCidDestinationsNode(TXmlElement& Parent);
 void WriteSmsListNode(TXmlElement& Parent);
 

@@ -92,9 +92,9 @@ TEST_F(FileFormatTest, EmptyListsCloseThemselves)
     GsmBlock.UseSMS() = 1;
     std::fill(GsmTxBuffer + 8, GsmTxBuffer + 13, 9);
     SmsTxBuffer[4] = 1;
-    pugi::xml_document doc;
+    TXmlDocument doc;
     ASSERT_TRUE(XmlParse(doc, XmlDocumentText(root)));
-    ASSERT_TRUE(ReadCfgNode(doc.document_element()));
+    ASSERT_TRUE(ReadCfgNode(doc.DocumentElement()));
     EXPECT_EQ(Bytes(GsmTxBuffer, 4, 9), (std::vector<uint8_t>{0, 1, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(SmsTxBuffer[4], 0);
 }

@@ -89,6 +89,8 @@ TEST_F(ReaderTest, CasesOfTheConfigurationFile)
         {"models 2 and 4 share a name; the ID tells them apart", {},
          CfgDoc("<device ID=\"4\" name=\"Кирн-ЗТ-4Н\"/>"), devPPKNA, [] { EXPECT_EQ(CurrentDevice->DevType, devPPKNA); }},
         {"a root of another name", {}, CfgDoc("<device ID=\"3\"/>", "FileID=\"8\"", "settings"), devCNC1, {}},
+        {"a DOCTYPE that names the root and declares nothing", {},
+         "<!DOCTYPE config><config FileID=\"8\"><device ID=\"3\"/></config>", devCNC1, {}},
         {"FileID by name, in any case and place", {}, CfgDoc("<device ID=\"3\"/>", "fileid=\"+8\" version=\"7\""), devCNC1, {}},
         {"Zone is no zone", {},
          CfgDoc("<device ID=\"1\"><loops>" + ("<Z" + Zone8(1, 3, 2, 64, 9, 9, 9, 128).substr(2)) + "</loops></device>"),
@@ -409,6 +411,34 @@ TEST_F(LoadFailureTest, EveryFailureChangesNothing)
                 "DeviceNum=\"77\"")},
         {"a GSM-destination file",
          "<config FileID=\"8\"><configQTM><CID_Destinations><Dest1 trySIMProt=\"1\"/></CID_Destinations></configQTM></config>"},
+        // Not well-formed, though the values read would make a valid file.
+        {"a bare & in an attribute", CfgDoc("<device ID=\"3\"/>", "firmName=\"Korvenal & Co\" FileID=\"8\"")},
+        {"< in an attribute value", CfgDoc("<device ID=\"3\" name=\"a<b\"/>")},
+        {"an undefined entity in an attribute", CfgDoc("<device ID=\"3\" name=\"&nbsp;\"/>")},
+        {"an undefined entity in text", CfgDoc("<device ID=\"3\">&nbsp;</device>")},
+        {"a duplicated attribute", CfgDoc("<device ID=\"3\"/>", "FileID=\"8\" FileID=\"7\"")},
+        {"two root elements", CfgDoc("<device ID=\"3\"/>") + "<config FileID=\"8\"/>"},
+        {"text after the root", CfgDoc("<device ID=\"3\"/>") + "\r\ntrailing"},
+        {"an element after the root", CfgDoc("<device ID=\"3\"/>") + "<x/>"},
+        {"&#0; in an attribute", CfgDoc("<device ID=\"3\" name=\"&#0;\"/>")},
+        {"a control character in an attribute", CfgDoc("<device ID=\"3\" name=\"\x01\"/>")},
+        {"broken UTF-8", CfgDoc("<device ID=\"3\" name=\"\xD0\"/>")},
+        {"a mismatched end tag", CfgDoc("<device ID=\"3\"><rele></Rele></device>")},
+        // A DOCTYPE may name the root, nothing more.
+        {"a DOCTYPE declaring an entity",
+         "<!DOCTYPE config [<!ENTITY firm \"Korvenal\">]><config firmName=\"&firm;\" FileID=\"8\"><device ID=\"3\"/></config>"},
+        {"entities that expand to a billion",
+         "<!DOCTYPE config [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+         "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">"
+         "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"><!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">"
+         "<!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\"><!ENTITY h \"&g;&g;&g;&g;&g;&g;&g;&g;&g;&g;\">]>"
+         "<config FileID=\"8\"><device ID=\"3\" name=\"&h;\"/></config>"},
+        {"a DOCTYPE declaring attribute defaults",
+         "<!DOCTYPE config [<!ATTLIST device name CDATA \"x\">]><config FileID=\"8\"><device ID=\"3\"/></config>"},
+        {"a DOCTYPE naming an external DTD",
+         "<!DOCTYPE config SYSTEM \"http://example.invalid/cf8.dtd\"><config FileID=\"8\"><device ID=\"3\"/></config>"},
+        {"an external entity",
+         "<!DOCTYPE config [<!ENTITY x SYSTEM \"file:///etc/hostname\">]><config FileID=\"8\"><device ID=\"3\">&x;</device></config>"},
     };
     TCountingGprsFields fields;
     for (const auto& c : cases) {
@@ -498,6 +528,15 @@ TEST_F(GsmDestinationLoadTest, RefusedFilesChangeNothing)
         {"no configQTM", "<config FileID=\"8\"><CID_Destinations><Dest1 trySIMProt=\"1\"/></CID_Destinations></config>"},
         {"no CID_Destinations", "<config FileID=\"8\"><configQTM><CFG/></configQTM></config>"},
         {"a configuration file without a GSM part", withoutGsm},
+        {"a bare & in an attribute",
+         "<config FileID=\"8\"><configQTM><CID_Destinations><Dest1 trySIMProt=\"1\" PhOrHst=\"a & b\"/>"
+         "</CID_Destinations></configQTM></config>"},
+        {"a duplicated attribute",
+         "<config FileID=\"8\" FileID=\"9\"><configQTM><CID_Destinations/></configQTM></config>"},
+        {"two root elements", "<config FileID=\"8\"><configQTM><CID_Destinations/></configQTM></config><config/>"},
+        {"a DOCTYPE declaring an entity",
+         "<!DOCTYPE config [<!ENTITY p \"+7\">]><config FileID=\"8\"><configQTM><CID_Destinations>"
+         "<Dest1 trySIMProt=\"1\" PhOrHst=\"&p;\"/></CID_Destinations></configQTM></config>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

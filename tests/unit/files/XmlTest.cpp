@@ -84,20 +84,20 @@ TEST(XmlReaderTest, ParseInt32IsStrict)
 
 TEST(XmlReaderTest, SearchIsDepthFirstCaseInsensitiveAndExcludesTheNode)
 {
-    pugi::xml_document doc;
+    TXmlDocument doc;
     ASSERT_TRUE(XmlParse(doc, "<x><a><deep id='1'/></a><DEEP id='2'/><x id='3'/><!--deep--></x>"));
-    const pugi::xml_node root = doc.document_element();
-    EXPECT_STREQ(XmlFindByName(root, "Deep").attribute("id").value(), "1");
-    EXPECT_STREQ(XmlFindByName(root, "x").attribute("id").value(), "3"); // the root itself is not found
+    const TXmlNode* root = doc.DocumentElement();
+    EXPECT_EQ(XmlAttrText(XmlFindByName(root, "Deep"), 0), "1");
+    EXPECT_EQ(XmlAttrText(XmlFindByName(root, "x"), 0), "3"); // the root itself is not found
     EXPECT_FALSE(XmlFindByName(root, "missing"));
     EXPECT_FALSE(XmlFindByName(XmlFindByName(root, "a"), "x")); // nothing outside the node
 }
 
 TEST(XmlReaderTest, AttributesByPositionAndByName)
 {
-    pugi::xml_document doc;
+    TXmlDocument doc;
     ASSERT_TRUE(XmlParse(doc, "<e b='12' a='x' FILEID='8' c='-1'/>"));
-    const pugi::xml_node e = doc.document_element();
+    const TXmlNode* e = doc.DocumentElement();
     EXPECT_EQ(XmlAttrInt(e, 0), 12);
     EXPECT_EQ(XmlAttrText(e, 1), "x");
     EXPECT_EQ(XmlAttrInt(e, 1), 0); // not an integer
@@ -110,12 +110,36 @@ TEST(XmlReaderTest, AttributesByPositionAndByName)
 
 TEST(XmlReaderTest, WhitespaceBetweenElementsIsNoNodeButCommentsAre)
 {
-    pugi::xml_document doc;
-    ASSERT_TRUE(XmlParse(doc, "<l>\r\n\t <a/>\r\n\t<!-- c -->\r\n\t<b/>\r\n</l>"));
-    int n = 0;
-    for (pugi::xml_node c = doc.document_element().first_child(); c; c = c.next_sibling())
-        ++n;
-    EXPECT_EQ(n, 3);
+    TXmlDocument doc;
+    ASSERT_TRUE(XmlParse(doc, "<l>\r\n\t <a/>\r\n\t<!-- c -->\r\n\t<b/>\r\n\t<?pi d?> x &amp; y <![CDATA[ ]]>\r\n</l>"));
+    const auto& nodes = doc.DocumentElement()->Children();
+    ASSERT_EQ(nodes.size(), 6u);
+    const TXmlNodeType types[] = {TXmlNodeType::Element, TXmlNodeType::Comment, TXmlNodeType::Element,
+                                  TXmlNodeType::Instruction, TXmlNodeType::Text, TXmlNodeType::Text};
+    for (size_t i = 0; i < nodes.size(); ++i)
+        EXPECT_EQ(nodes[i]->Type(), types[i]) << i;
+    EXPECT_EQ(nodes[1]->Value(), " c ");
+    EXPECT_EQ(nodes[3]->Name(), "pi");
+    EXPECT_EQ(nodes[4]->Value(), " x & y ");
+    EXPECT_EQ(nodes[5]->Value(), " ");
+}
+
+TEST(XmlReaderTest, ADeepDocumentIsBuiltSearchedAndFreedWithoutRecursion)
+{
+    constexpr int depth = 200000;
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += "<a>";
+    text += "<last/>";
+    for (int i = 0; i < depth; ++i)
+        text += "</a>";
+    {
+        TXmlDocument doc;
+        ASSERT_TRUE(XmlParse(doc, text));
+        const TXmlNode* last = XmlFindByName(doc.DocumentElement(), "LAST");
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(last->Parent()->Name(), "a");
+    }
 }
 
 TEST(XmlReaderTest, WrittenTextsReadBackUnchanged)
@@ -123,9 +147,9 @@ TEST(XmlReaderTest, WrittenTextsReadBackUnchanged)
     const std::string text = std::string("a\"&'<>\t\n\r z") + "Кирн \xC2\x98";
     TXmlElement root("r");
     root.SetAttrText("v", text);
-    pugi::xml_document doc;
+    TXmlDocument doc;
     ASSERT_TRUE(XmlParse(doc, XmlDocumentText(root)));
-    EXPECT_EQ(XmlAttrText(doc.document_element(), 0), text);
+    EXPECT_EQ(XmlAttrText(doc.DocumentElement(), 0), text);
 }
 
 class SaveTextFileTest : public FilesTest {};
