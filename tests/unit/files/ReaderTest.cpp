@@ -1,6 +1,9 @@
 #include "FilesFixture.h"
 
 #include <functional>
+#include <sys/stat.h>
+
+#include "ChildProcess.h"
 
 #include "DevCNC1.h"
 #include "DevPPK5.h"
@@ -463,6 +466,58 @@ TEST_F(LoadFailureTest, EveryFailureChangesNothing)
         EXPECT_EQ(fields.Sets, 0);
         SetGprsFields(nullptr);
     }
+}
+
+TEST_F(LoadFailureTest, WhatIsNoRegularFileOrTooLargeIsRefusedUnread)
+{
+    // Both loaders take this file when they read it.
+    const std::string doc = CfgDoc("<device ID=\"3\"><configQTM><CFG DeviceNum=\"1\"><CID_Destinations>"
+                                   "<Dest1 trySIMProt=\"113\" PhOrHst=\"+12345\"/></CID_Destinations></CFG></configQTM></device>");
+    const auto atBound = Dir / "at-bound.cf8";
+    WriteAll(atBound, doc + std::string(MaxXmlFileSize - doc.size(), ' '));
+    ASSERT_EQ(std::filesystem::file_size(atBound), MaxXmlFileSize);
+    const auto overBound = Dir / "over-bound.cf8";
+    WriteAll(overBound, doc + std::string(MaxXmlFileSize + 1 - doc.size(), ' '));
+    const auto sparse = Dir / "sparse.cf8";
+    WriteAll(sparse, doc);
+    std::filesystem::resize_file(sparse, std::uintmax_t{1} << 30);
+    const auto fifo = Dir / "fifo.cf8";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const auto zeroLink = Dir / "zero.cf8";
+    std::filesystem::create_symlink("/dev/zero", zeroLink);
+
+    const std::filesystem::path cases[] = {"/dev/zero", zeroLink, fifo, Dir, overBound, sparse};
+    for (const auto& path : cases) {
+        SCOPED_TRACE(path.string());
+        Reset();
+        UseModel(devZK1);
+        PutGsmState();
+        // In a child: a read without end would otherwise hang or exhaust this process.
+        const TChildResult r = RunInChild([&path] {
+            const TProgramState before = TProgramState::Take();
+            if (LoadDeviceFile(path) != cfgLoadFailed)
+                return 1;
+            if (LoadGsmDestinationsFile(path))
+                return 2;
+            return TProgramState::Take() == before ? 0 : 3;
+        });
+        EXPECT_TRUE(r.Exited && r.Code == 0) << r.Describe();
+    }
+
+    Reset();
+    EXPECT_EQ(LoadDeviceFile(atBound), devCNC1);
+    EXPECT_TRUE(LoadGsmDestinationsFile(atBound));
+
+    // The worst a file within the bound can do: as many elements as it can hold.
+    std::string small = "<config FileID=\"8\">";
+    while (small.size() + 4 + 9 <= MaxXmlFileSize)
+        small += "<a/>";
+    small += "</config>";
+    const auto smallElements = Dir / "small-elements.cf8";
+    WriteAll(smallElements, small);
+    const TChildResult r = RunInChild([&smallElements] { return LoadDeviceFile(smallElements) == cfgLoadFailed ? 0 : 1; },
+                                      20, 160);
+    EXPECT_TRUE(r.Exited && r.Code == 0) << r.Describe();
 }
 
 class GsmDestinationLoadTest : public ReaderTest {};

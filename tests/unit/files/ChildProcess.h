@@ -1,0 +1,72 @@
+#pragma once
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+// What became of a child process.
+struct TChildResult {
+    bool Exited = false;
+    int Code = -1;   // the exit status, when Exited
+    int Signal = 0;  // the signal that ended it otherwise (SIGALRM: out of time)
+    std::string Describe() const
+    {
+        return Exited ? "exit status " + std::to_string(Code) : "signal " + std::to_string(Signal);
+    }
+};
+
+// Exit status of a child whose memory grew by more than the limit.
+inline constexpr int childMemoryExceeded = 97;
+
+inline long ResidentKb()
+{
+    std::ifstream f("/proc/self/statm");
+    long size = 0, resident = 0;
+    f >> size >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Runs Body in a forked child and returns what became of it; Body's result is the exit
+// status. The child is ended after TimeoutSec, and as soon as its resident memory grows by
+// more than GrowthLimitMb, so that a fault under test cannot hang or exhaust the machine.
+inline TChildResult RunInChild(const std::function<int()>& Body, unsigned TimeoutSec = 20, long GrowthLimitMb = 64)
+{
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0)
+        return {};
+    if (pid == 0) {
+        alarm(TimeoutSec);
+        const long start = ResidentKb();
+        std::thread([start, GrowthLimitMb] {
+            for (;;) {
+                if (ResidentKb() - start > GrowthLimitMb * 1024)
+                    _exit(childMemoryExceeded);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }).detach();
+        int rc = 98;
+        try {
+            rc = Body();
+        } catch (...) {
+        }
+        _exit(rc);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    TChildResult r;
+    if (WIFEXITED(status)) {
+        r.Exited = true;
+        r.Code = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        r.Signal = WTERMSIG(status);
+    }
+    return r;
+}
