@@ -1,9 +1,16 @@
 #include "XmlWriter.h"
 
 #include <cerrno>
-#include <fstream>
 #include <random>
 #include <system_error>
+
+#if defined(_WIN32)
+#include <fstream>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 TXmlElement& TXmlElement::AddChild(std::string Name)
 {
@@ -127,6 +134,7 @@ std::string XmlDocumentText(const TXmlElement& Root)
     return out;
 }
 
+#if defined(_WIN32)
 void SaveTextFile(const std::filesystem::path& FileName, std::string_view Text)
 {
     const std::string where = FileName.string();
@@ -163,3 +171,155 @@ void SaveTextFile(const std::filesystem::path& FileName, std::string_view Text)
         fail(ec);
     }
 }
+#else
+namespace {
+
+[[noreturn]] void Fail(int Err, const std::filesystem::path& FileName)
+{
+    throw std::system_error(std::error_code(Err ? Err : EIO, std::generic_category()), FileName.string());
+}
+
+class TFd {
+public:
+    explicit TFd(int Fd = -1) : FFd(Fd) {}
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+    ~TFd() { Close(); }
+    int Get() const { return FFd; }
+    explicit operator bool() const { return FFd >= 0; }
+    void Reset(int Fd)
+    {
+        Close();
+        FFd = Fd;
+    }
+    int Close()
+    {
+        const int rc = FFd >= 0 ? ::close(FFd) : 0;
+        FFd = -1;
+        return rc;
+    }
+
+private:
+    int FFd;
+};
+
+// The file a name stands for once its symbolic links are followed; a save writes into that file
+// and leaves the links as they are.
+std::filesystem::path FollowLinks(const std::filesystem::path& FileName)
+{
+    std::filesystem::path p = FileName;
+    for (int hops = 0;; ++hops) {
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return p;
+        if (hops == 40)
+            Fail(ELOOP, FileName);
+        std::error_code ec;
+        const std::filesystem::path to = std::filesystem::read_symlink(p, ec);
+        if (ec)
+            Fail(ec.value(), FileName);
+        p = to.is_absolute() ? to : p.parent_path() / to;
+    }
+}
+
+// 0 or the error.
+int WriteAll(int Fd, std::string_view Text, off_t Offset)
+{
+    size_t done = 0;
+    while (done < Text.size()) {
+        const ssize_t n = ::pwrite(Fd, Text.data() + done, Text.size() - done, Offset + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : EIO;
+        done += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+// Rewrites the file itself: its other names, owner and permissions stay. Room for the new text
+// is taken first, so a full disk or a size limit stops the save before the old text is touched.
+void RewriteInPlace(int Fd, std::string_view Text, const std::filesystem::path& FileName)
+{
+    if (!Text.empty()) {
+        const int err = ::posix_fallocate(Fd, 0, static_cast<off_t>(Text.size()));
+        if (err != 0 && err != EOPNOTSUPP && err != EINVAL)
+            Fail(err, FileName);
+    }
+    if (const int err = WriteAll(Fd, Text, 0))
+        Fail(err, FileName);
+    if (::ftruncate(Fd, static_cast<off_t>(Text.size())) != 0 || ::fsync(Fd) != 0)
+        Fail(errno, FileName);
+}
+
+} // namespace
+
+void SaveTextFile(const std::filesystem::path& FileName, std::string_view Text)
+{
+    const std::filesystem::path target = FollowLinks(FileName);
+
+    // Opening the old file for writing (without truncating it) asks the system the question a
+    // direct write would: a file the user may not write is refused with the system's error.
+    TFd old(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!old && errno != ENOENT)
+        Fail(errno, FileName);
+    struct stat st {};
+    if (old && ::fstat(old.Get(), &st) != 0)
+        Fail(errno, FileName);
+    const bool existing = old && S_ISREG(st.st_mode);
+
+    // A file of several names is rewritten in place: a new file would leave the other names behind.
+    bool inPlace = existing && st.st_nlink > 1;
+    std::filesystem::path temp;
+    TFd tmp;
+    if (!inPlace) {
+        std::random_device rd;
+        temp = target;
+        temp += ".~" + std::to_string(rd()) + std::to_string(rd()) + ".tmp";
+        tmp.Reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, existing ? 0600 : 0666));
+        if (!tmp) {
+            // A folder that takes no new file: the old file, which may be written, is rewritten.
+            if (!existing)
+                Fail(errno, FileName);
+            inPlace = true;
+        }
+    }
+    auto dropTemp = [&] {
+        tmp.Close();
+        ::unlink(temp.c_str());
+    };
+    if (!inPlace && existing) {
+        // The new file takes the old one's owner and permissions; when it cannot take the owner
+        // (a file of another user), the old file is rewritten instead.
+        struct stat ts {};
+        const bool sameOwner = ::fstat(tmp.Get(), &ts) == 0 && ts.st_uid == st.st_uid && ts.st_gid == st.st_gid;
+        if (!sameOwner && ::fchown(tmp.Get(), st.st_uid, st.st_gid) != 0) {
+            dropTemp();
+            inPlace = true;
+        } else if (::fchmod(tmp.Get(), st.st_mode & 07777) != 0) {
+            const int err = errno;
+            dropTemp();
+            Fail(err, FileName);
+        }
+    }
+    if (inPlace) {
+        RewriteInPlace(old.Get(), Text, FileName);
+        if (old.Close() != 0)
+            Fail(errno, FileName);
+        return;
+    }
+    old.Close();
+
+    int err = WriteAll(tmp.Get(), Text, 0);
+    if (!err && ::fsync(tmp.Get()) != 0)
+        err = errno;
+    if (!err && tmp.Close() != 0)
+        err = errno;
+    if (!err && ::rename(temp.c_str(), target.c_str()) != 0)
+        err = errno;
+    if (err) {
+        dropTemp();
+        Fail(err, FileName);
+    }
+}
+#endif

@@ -46,6 +46,11 @@ std::string XmlEscape(std::string_view Text);
 std::string XmlDocumentText(const TXmlElement& Root);
 
 // Writes Text to a temporary file beside FileName and renames it over FileName, so that
-// a failed save leaves the old file as it was. A failure throws std::system_error with
-// the file's name and the system's text.
+// a failed save leaves the old file as it was. A symbolic link is followed: the file it
+// names is replaced and the link stays. The new file keeps the old one's permissions and
+// owner. An old file the user may not write is refused as a direct write would be. The old
+// file is rewritten in place, once room for the new text is taken, when it has other names
+// (hard links), when its folder takes no temporary file, or when the new file could not
+// keep its owner. A failure throws std::system_error with the file's name and the
+// system's text.
 void SaveTextFile(const std::filesystem::path& FileName, std::string_view Text);

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "Devices.h"
@@ -64,7 +65,8 @@ protected:
         for (char& c : name)
             if (c == '/')
                 c = '_';
-        Dir = std::filesystem::temp_directory_path() / "quillmar-files-tests" / name;
+        // One folder per process: test programs of other builds may run at the same time.
+        Dir = std::filesystem::temp_directory_path() / "quillmar-files-tests" / (name + "." + std::to_string(getpid()));
         std::filesystem::remove_all(Dir);
         std::filesystem::create_directories(Dir);
     }
