@@ -249,7 +249,9 @@ TEST_F(SaveTextFileTest, PermissionsOfTheOldFileAndItsFolderHold)
             ASSERT_EQ(::chmod(p.c_str(), c.FileMode), 0);
         }
         ASSERT_EQ(::chmod(folder.c_str(), c.FolderMode), 0);
-        const struct stat before = c.FileExists ? Stat(p) : (struct stat){};
+        struct stat before {};
+        if (c.FileExists)
+            before = Stat(p);
 
         EXPECT_EQ(SaveAsSaver(p, newText), c.Error) << std::generic_category().message(c.Error);
 
