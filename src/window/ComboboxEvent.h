@@ -25,8 +25,9 @@ class TComboboxEvent : public QComboBox {
     Q_OBJECT
 public:
     explicit TComboboxEvent(QWidget* Parent = nullptr);
-    // Clears text, selection and items, then lists the rows with Flag 0 (178), or all 225 with All.
-    // Runs no change handler; ends with no item selected.
+    // Drops text, selection and items, then lists the rows with Flag 0 (178), or all 225 with All,
+    // from one read-only list shared by every box of that kind. Runs no change handler; ends with no
+    // item selected.
     void FillItems(bool All);
     // 0 when no item is selected; else the event byte of the first row whose entry text equals Text, or 0.
     uint8_t GetCIDByte(const QString& Text) const;
