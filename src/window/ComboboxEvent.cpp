@@ -305,7 +305,7 @@ QAbstractItemModel* EventList(bool All)
 
 } // namespace
 
-TComboboxEvent::TComboboxEvent(QWidget* Parent) : QComboBox(Parent) {}
+TComboboxEvent::TComboboxEvent(QWidget* Parent) : TContentsLengthBox(Parent) {}
 
 void TComboboxEvent::FillItems(bool All)
 {

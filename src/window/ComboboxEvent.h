@@ -1,6 +1,7 @@
 #pragma once
 // The Contact-ID event table and the event picker of the loop pages.
-#include <QComboBox>
+#include "ContentsLengthBox.h"
+
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -21,7 +22,7 @@ extern const std::array<TCIDTable, CIDTableSize> CIDTable;
 QString CIDEntryText(const TCIDTable& Row);
 
 // Drop-down list of events; the main window keeps the loop number in the dynamic property "Tag".
-class TComboboxEvent : public QComboBox {
+class TComboboxEvent : public TContentsLengthBox {
     Q_OBJECT
 public:
     explicit TComboboxEvent(QWidget* Parent = nullptr);

@@ -584,3 +584,26 @@ TEST_F(WindowTest, EventBoxesOfAKindListFromOneSharedList)
     }
     EXPECT_EQ(CurrentDevice->GetShlfCID(1), f.cbbEvZT4Ev[1]->GetCIDByte(f.cbbEvZT4Ev[1]->currentText()));
 }
+
+TEST_F(WindowTest, StartUpBuildsNoPopupListAndEveryListIsCompleteWhenOpened)
+{
+    TForm1& f = Open();
+    // The lists Qt builds only when a user first opens them; what they list is there from the start.
+    std::vector<QComboBox*> boxes = {f.bxDeviceTypeList, f.bxRTX_Type, f.bxReleAlarm, f.bxLampMode};
+    for (int n = 1; n <= 8; ++n) {
+        boxes.push_back(f.FShlfType[n]);
+        boxes.push_back(f.cbbEvZT4Ev[n]);
+    }
+    for (QComboBox* box : boxes)
+        EXPECT_TRUE(box->findChildren<QAbstractItemView*>().isEmpty()) << box->objectName().toStdString();
+    const std::pair<QComboBox*, int> opened[] = {{f.FShlfType[1], 8}, {f.cbbEvZT4Ev[8], 178}, {f.bxLampMode, 10}};
+    for (const auto& [box, rows] : opened) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        box->showPopup();
+        QAbstractItemView* view = box->view();
+        ASSERT_TRUE(RunUntil([&] { return view->isVisible(); }, 2000));
+        EXPECT_EQ(view->model()->rowCount(), rows);
+        QTest::keyClick(view, Qt::Key_Escape);
+        ASSERT_TRUE(RunUntil([&] { return !view->isVisible(); }, 2000));
+    }
+}
