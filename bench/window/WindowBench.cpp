@@ -1,5 +1,6 @@
 // Start-up to the first shown main window, wall time and peak memory, next to a bare
-// Qt window's. Each figure is the median of several fresh processes of this program.
+// Qt window's. Each figure is the median of several fresh processes of this program; the ratio
+// is the main window's median wall time over the bare window's, measured in the same run.
 //   window_bench            prints the table
 //   window_bench --child W  (internal) starts one window W ("main" or "bare") and reports
 #include <QApplication>
@@ -86,7 +87,8 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     const QString self = QCoreApplication::applicationFilePath();
     constexpr int Runs = 7;
-    std::printf("%-22s %14s %16s\n", "window", "wall ms (med)", "peak KiB (med)");
+    std::printf("%-22s %14s %16s %12s\n", "window", "wall ms (med)", "peak KiB (med)", "wall ratio");
+    double bareMs = 0;
     for (const char* what : {"bare", "main"}) {
         std::vector<double> ms;
         std::vector<long> kib;
@@ -101,8 +103,14 @@ int main(int argc, char** argv)
         }
         std::sort(ms.begin(), ms.end());
         std::sort(kib.begin(), kib.end());
-        std::printf("%-22s %14.1f %16ld\n", std::strcmp(what, "main") == 0 ? "main window (TForm1)" : "bare Qt window",
-                    ms[Runs / 2], kib[Runs / 2]);
+        const double median = ms[Runs / 2];
+        if (std::strcmp(what, "bare") == 0) {
+            bareMs = median;
+            std::printf("%-22s %14.1f %16ld\n", "bare Qt window", median, kib[Runs / 2]);
+        } else {
+            // The main window's median over the bare window's, both from this run.
+            std::printf("%-22s %14.1f %16ld %12.2f\n", "main window (TForm1)", median, kib[Runs / 2], median / bareMs);
+        }
     }
     return 0;
 }

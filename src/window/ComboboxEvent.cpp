@@ -1,5 +1,6 @@
 #include "ComboboxEvent.h"
 
+#include <QAbstractListModel>
 #include <QSignalBlocker>
 #include <string_view>
 
@@ -270,15 +271,46 @@ QString CIDEntryText(const TCIDTable& Row)
     return QString::fromUtf8(Row.Name) + QStringLiteral(" - ") + QString::number(Row.Code);
 }
 
-TComboboxEvent::TComboboxEvent(QWidget* Parent) : QComboBox(Parent) {}
+namespace {
+
+// The entries of one kind of event box, read-only: every box of that kind shows this one list, so
+// the rows are built once, and no box can change what the others list.
+class TEventList final : public QAbstractListModel {
+public:
+    explicit TEventList(bool All)
+    {
+        for (const auto& row : CIDTable)
+            if (row.Flag != 1 || All)
+                Entries.push_back(CIDEntryText(row));
+    }
+    int rowCount(const QModelIndex& Parent) const override { return Parent.isValid() ? 0 : int(Entries.size()); }
+    QVariant data(const QModelIndex& Index, int Role) const override
+    {
+        if (!Index.isValid() || Index.row() >= Entries.size() || (Role != Qt::DisplayRole && Role != Qt::EditRole))
+            return {};
+        return Entries[Index.row()];
+    }
+
+private:
+    QStringList Entries;
+};
+
+QAbstractItemModel* EventList(bool All)
+{
+    // Live as long as the program: any box may hold one until the end.
+    static TEventList flagZero(false);
+    static TEventList all(true);
+    return All ? &all : &flagZero;
+}
+
+} // namespace
+
+TComboboxEvent::TComboboxEvent(QWidget* Parent) : TContentsLengthBox(Parent) {}
 
 void TComboboxEvent::FillItems(bool All)
 {
     const QSignalBlocker blocker(this);
-    clear();
-    for (const auto& row : CIDTable)
-        if (row.Flag != 1 || All)
-            addItem(CIDEntryText(row));
+    setModel(EventList(All));
     setCurrentIndex(-1);
 }
 

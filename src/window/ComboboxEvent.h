@@ -1,6 +1,7 @@
 #pragma once
 // The Contact-ID event table and the event picker of the loop pages.
-#include <QComboBox>
+#include "ContentsLengthBox.h"
+
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -21,12 +22,13 @@ extern const std::array<TCIDTable, CIDTableSize> CIDTable;
 QString CIDEntryText(const TCIDTable& Row);
 
 // Drop-down list of events; the main window keeps the loop number in the dynamic property "Tag".
-class TComboboxEvent : public QComboBox {
+class TComboboxEvent : public TContentsLengthBox {
     Q_OBJECT
 public:
     explicit TComboboxEvent(QWidget* Parent = nullptr);
-    // Clears text, selection and items, then lists the rows with Flag 0 (178), or all 225 with All.
-    // Runs no change handler; ends with no item selected.
+    // Drops text, selection and items, then lists the rows with Flag 0 (178), or all 225 with All,
+    // from one read-only list shared by every box of that kind. Runs no change handler; ends with no
+    // item selected.
     void FillItems(bool All);
     // 0 when no item is selected; else the event byte of the first row whose entry text equals Text, or 0.
     uint8_t GetCIDByte(const QString& Text) const;

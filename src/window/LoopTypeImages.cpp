@@ -1,8 +1,11 @@
 #include "LoopTypeImages.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QtMath>
+
+#include <array>
 
 namespace {
 
@@ -169,8 +172,21 @@ QIcon ShlfTypeIcon(int Type)
 {
     if (Type < 0 || Type > 8)
         return {};
-    QIcon icon;
-    for (int size : {16, 24, 32})
-        icon.addPixmap(ShlfTypePixmap(Type, size));
+    // Each icon is drawn once and shared by every box and every model switch. The pixmaps go
+    // with the application object: a pixmap must not outlive it (GUI thread only, as all pixmaps).
+    static std::array<QIcon, 9> icons;
+    static bool dropRegistered = false;
+    QIcon& icon = icons[Type];
+    if (icon.isNull()) {
+        if (!dropRegistered) {
+            qAddPostRoutine([] {
+                icons.fill(QIcon());
+                dropRegistered = false;
+            });
+            dropRegistered = true;
+        }
+        for (int size : {16, 24, 32})
+            icon.addPixmap(ShlfTypePixmap(Type, size));
+    }
     return icon;
 }

@@ -10,6 +10,7 @@ configure_file(${CMAKE_CURRENT_SOURCE_DIR}/VersionStrings.h.in ${CMAKE_CURRENT_B
 
 add_library(windowsupport STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/SetupUnit.h ${CMAKE_CURRENT_SOURCE_DIR}/SetupUnit.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/ContentsLengthBox.h ${CMAKE_CURRENT_SOURCE_DIR}/ContentsLengthBox.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ComboboxEvent.h ${CMAKE_CURRENT_SOURCE_DIR}/ComboboxEvent.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/LoopTypeImages.h ${CMAKE_CURRENT_SOURCE_DIR}/LoopTypeImages.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/VersionInfo.h ${CMAKE_CURRENT_SOURCE_DIR}/VersionInfo.cpp

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "ComboboxEvent.h"
+#include "ContentsLengthBox.h"
 
 namespace {
 
@@ -61,7 +62,8 @@ TListBox* List(const char* Name, const QStringList& Items)
     auto* b = Make<TListBox>(Name);
     b->addItems(Items);
     b->setCurrentIndex(-1);
-    b->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // Sized to its items by QComboBox's default policy: the items never change, and that policy,
+    // unlike AdjustToContents, leaves the popup list to be built when it is first opened.
     return b;
 }
 
@@ -106,12 +108,13 @@ QStringList LedModes()
 
 QComboBox* TypeBox(const QString& Name, int Tag)
 {
-    auto* b = new QComboBox;
+    auto* b = new TContentsLengthBox;
     b->setObjectName(Name);
     SetTag(b, Tag);
-    b->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     b->setMinimumContentsLength(15);
-    b->setIconSize(QSize(16, 16));
+    // Setting an icon size builds the popup list at once: set it only where the style's differs.
+    if (b->iconSize() != QSize(16, 16))
+        b->setIconSize(QSize(16, 16));
     return b;
 }
 
@@ -120,7 +123,6 @@ TComboboxEvent* EventBox(const QString& Name, int Tag)
     auto* b = new TComboboxEvent;
     b->setObjectName(Name);
     SetTag(b, Tag);
-    b->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     b->setMinimumContentsLength(17);
     b->setMaxVisibleItems(20);
     return b;
@@ -158,9 +160,8 @@ void TForm1::CreateShell()
     setCentralWidget(central);
 
     lblDeviceType = Label("lblDeviceType", QStringLiteral("Тип прибора"));
-    bxDeviceTypeList = Make<QComboBox>("bxDeviceTypeList");
+    bxDeviceTypeList = Make<TContentsLengthBox>("bxDeviceTypeList");
     bxDeviceTypeList->setEditable(false);
-    bxDeviceTypeList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     bxDeviceTypeList->setMinimumContentsLength(30);
 
     BtnClose = Make<QPushButton>("BtnClose", QStringLiteral("Выход"));
@@ -464,8 +465,7 @@ void TForm1::CreatePG_ZK1()
 void TForm1::CreatePG_TX()
 {
     lbl1 = Label("lbl1", QStringLiteral("Вид передачи:"));
-    bxRTX_Type = Make<QComboBox>("bxRTX_Type");
-    bxRTX_Type->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    bxRTX_Type = Make<TContentsLengthBox>("bxRTX_Type");
     bxRTX_Type->setMinimumContentsLength(14);
     lblNetID = Label("lblNetID", QStringLiteral("Сетевой\nномер"));
     udBusID = UpDown("udBusID", "edtBusID", 1, 7, edtBusID);

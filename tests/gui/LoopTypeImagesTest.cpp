@@ -48,3 +48,14 @@ TEST(LoopTypeImages, UnknownTypeGivesNothing)
         EXPECT_EQ(icon.pixmap(16).toImage(), ShlfTypePixmap(type, 16).toImage());
     }
 }
+
+TEST(LoopTypeImages, EachIconIsDrawnOnceAndSharedAfter)
+{
+    for (int type = 0; type < 9; ++type) {
+        const QIcon a = ShlfTypeIcon(type);
+        const QIcon b = ShlfTypeIcon(type);
+        EXPECT_EQ(a.cacheKey(), b.cacheKey()) << type;
+        for (int size : {16, 24, 32})
+            EXPECT_EQ(a.pixmap(size).cacheKey(), b.pixmap(size).cacheKey()) << type << " at " << size;
+    }
+}

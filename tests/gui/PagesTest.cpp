@@ -526,3 +526,84 @@ TEST_F(WindowTest, RefreshHidingAFocusedDelayFieldStoresTheModelsDelay)
     EXPECT_EQ(CurrentDevice->GetShlfDelay(1, false), 12);
     EXPECT_EQ(Image(), image);
 }
+
+TEST_F(WindowTest, LoopTypeImagesAreDrawnOnceAndReusedAcrossBoxesAndSwitches)
+{
+    TForm1& f = Open();
+    // The images an item shows: the icon and its 16-pixel pixmap, by cache key.
+    auto keys = [](const QComboBox* Box, int Item) {
+        const QIcon icon = Box->itemIcon(Item);
+        return std::pair(icon.cacheKey(), icon.pixmap(QSize(16, 16)).cacheKey());
+    };
+    PickModel(1);
+    std::vector<std::pair<qint64, qint64>> first;
+    for (int t = 0; t < 8; ++t) {
+        ASSERT_FALSE(f.FShlfType[1]->itemIcon(t).isNull()) << t;
+        first.push_back(keys(f.FShlfType[1], t));
+    }
+    for (int t = 0; t < 8; ++t)
+        EXPECT_NE(first[t].second, first[(t + 1) % 8].second) << "types " << t << " share an image";
+    // Other boxes, and the same boxes after switches to other models and back, show those very images.
+    for (uint8_t code : {4, 5, 6, 1}) {
+        SCOPED_TRACE(int(code));
+        PickModel(code);
+        std::vector<QComboBox*> boxes;
+        if (code == 5)
+            boxes.assign(f.bxFShlfType.begin() + 1, f.bxFShlfType.begin() + 6);
+        else if (code == 6)
+            boxes.assign(f.cbbZK1Tactic.begin() + 1, f.cbbZK1Tactic.begin() + 3);
+        else
+            boxes.assign(f.FShlfType.begin() + 1, f.FShlfType.begin() + 9);
+        for (QComboBox* box : boxes)
+            for (int t = 0; t < std::min(box->count(), 8); ++t)
+                EXPECT_EQ(keys(box, t), first[t]) << box->objectName().toStdString() << " type " << t;
+    }
+}
+
+TEST_F(WindowTest, EventBoxesOfAKindListFromOneSharedList)
+{
+    TForm1& f = Open();
+    PickModel(1);
+    const QAbstractItemModel* common = f.cbbEvZT4Ev[1]->model();
+    for (int n = 2; n <= 8; ++n)
+        EXPECT_EQ(f.cbbEvZT4Ev[n]->model(), common) << n;
+    PickModel(5);
+    for (int n = 1; n <= 5; ++n)
+        EXPECT_EQ(f.cbbEvZT3Ev[n]->model(), common) << n;
+    PickModel(6);
+    EXPECT_EQ(f.cbbEvZK1_[1]->model(), f.cbbEvZK1_[2]->model());
+    EXPECT_NE(f.cbbEvZK1_[1]->model(), common);
+    // A choice in one box is that box's own.
+    PickModel(1);
+    Choose(f.FShlfType[1], 3);
+    Choose(f.cbbEvZT4Ev[1], 10);
+    EXPECT_EQ(f.cbbEvZT4Ev[1]->currentIndex(), 10);
+    for (int n = 2; n <= 8; ++n) {
+        EXPECT_EQ(f.cbbEvZT4Ev[n]->count(), 178) << n;
+        EXPECT_NE(f.cbbEvZT4Ev[n]->currentIndex(), 10) << n;
+    }
+    EXPECT_EQ(CurrentDevice->GetShlfCID(1), f.cbbEvZT4Ev[1]->GetCIDByte(f.cbbEvZT4Ev[1]->currentText()));
+}
+
+TEST_F(WindowTest, StartUpBuildsNoPopupListAndEveryListIsCompleteWhenOpened)
+{
+    TForm1& f = Open();
+    // The lists Qt builds only when a user first opens them; what they list is there from the start.
+    std::vector<QComboBox*> boxes = {f.bxDeviceTypeList, f.bxRTX_Type, f.bxReleAlarm, f.bxLampMode};
+    for (int n = 1; n <= 8; ++n) {
+        boxes.push_back(f.FShlfType[n]);
+        boxes.push_back(f.cbbEvZT4Ev[n]);
+    }
+    for (QComboBox* box : boxes)
+        EXPECT_TRUE(box->findChildren<QAbstractItemView*>().isEmpty()) << box->objectName().toStdString();
+    const std::pair<QComboBox*, int> opened[] = {{f.FShlfType[1], 8}, {f.cbbEvZT4Ev[8], 178}, {f.bxLampMode, 10}};
+    for (const auto& [box, rows] : opened) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        box->showPopup();
+        QAbstractItemView* view = box->view();
+        ASSERT_TRUE(RunUntil([&] { return view->isVisible(); }, 2000));
+        EXPECT_EQ(view->model()->rowCount(), rows);
+        QTest::keyClick(view, Qt::Key_Escape);
+        ASSERT_TRUE(RunUntil([&] { return !view->isVisible(); }, 2000));
+    }
+}

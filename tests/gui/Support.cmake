@@ -4,6 +4,7 @@ if(TARGET windowsupport)
     ${CMAKE_CURRENT_LIST_DIR}/GuiTestMain.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SetupUnitTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ComboboxEventTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ContentsLengthBoxTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LoopTypeImagesTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/AboutUnitTest.cpp)
   target_link_libraries(winsupport_tests PRIVATE windowsupport Qt6::Widgets Qt6::Test GTest::gtest)
