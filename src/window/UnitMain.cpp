@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <exception>
+#include <utility>
 
 #include "AboutUnit.h"
 #include "BitOps.h"
@@ -178,6 +179,13 @@ TForm1::TForm1(QWidget* Parent) : QMainWindow(Parent)
         [this](int32_t Status, int32_t Value) { RunGuarded([&] { WMLinkStatus(Status, Value); }); });
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    // A store that cannot be written is told once a run, not at every key typed into the port list.
+    SettingsFailureHook = [this, told = false](const QString& SystemText) mutable {
+        if (std::exchange(told, true))
+            return;
+        MessageBox(this, QStringLiteral("Настройки программы не сохраняются:\n") + SystemText,
+                   QStringLiteral("Программатор"), QMessageBox::Warning);
+    };
     RunGuarded([this] { FormCreate(); });
 
     // Client area 752 x 521 (menu excluded), larger only where the fonts need it.
@@ -196,8 +204,10 @@ TForm1::~TForm1()
         child->disconnect(this);
     if (MainWindowHandle.load() == FReceiver.get())
         MainWindowHandle = nullptr;
-    if (Form1 == this)
+    if (Form1 == this) {
         Form1 = nullptr;
+        SettingsFailureHook = nullptr;
+    }
 }
 
 void TForm1::FormCreate()

@@ -168,6 +168,9 @@ void TForm1::CreateShell()
     PortNameBox = Make<TListBox>("PortNameBox");
     PortNameBox->setEditable(true);
     PortNameBox->setInsertPolicy(QComboBox::NoInsert);
+    // The typed text is the port name: no completion may change it, and Enter or leaving the box
+    // matches a listed name only letter for letter.
+    PortNameBox->setCompleter(nullptr);
     for (int i = 1; i <= 16; ++i)
         PortNameBox->addItem(QStringLiteral("COM%1").arg(i));
     ButtonRead = Make<QPushButton>("ButtonRead", QStringLiteral("Прочитать"));
