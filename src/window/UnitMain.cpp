@@ -33,6 +33,7 @@
 #include "SetupUnit.h"
 #include "UnitData.h"
 #include "UnitDevProg.h"
+#include "WheelFocus.h"
 
 TForm1* Form1 = nullptr;
 
@@ -175,6 +176,7 @@ TForm1::TForm1(QWidget* Parent) : QMainWindow(Parent)
     GSM_GridSetup();
     CreateFileCommands();
     CreateUpdateCommands();
+    KeepWheelWithFocus(this);
     FReceiver = std::make_unique<TQtLinkStatusReceiver>(
         [this](int32_t Status, int32_t Value) { RunGuarded([&] { WMLinkStatus(Status, Value); }); });
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |

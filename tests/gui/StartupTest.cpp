@@ -277,3 +277,49 @@ TEST_F(WindowTest, SettingsThatCannotBeStoredAreToldOnce)
         EXPECT_EQ(f.bxDeviceTypeList->currentIndex(), 2);
     }
 }
+
+// The wheel over a list or up-down field that does not have the focus changes nothing; with the
+// focus it changes the control as before.
+TEST_F(WindowTest, WheelChangesOnlyTheFocusedControl)
+{
+    struct TCase {
+        const char* Control;
+        const char* Page; // the page it is on, none for the top strip
+    };
+    for (const TCase& c : {TCase{"bxDeviceTypeList", nullptr}, TCase{"FShlfType1", "PageShlf"},
+                           TCase{"udSndWrkTime", "PGPeriph"}}) {
+        ClearSettings();
+        Form.reset();
+        TForm1& f = Open();
+        // A configuration as if just read from a panel.
+        TBytes read = Image();
+        for (size_t i = 0; i < read.size(); i += 7)
+            read[i] = static_cast<uint8_t>(read[i] ^ 0x01);
+        LoadImage(read);
+        if (c.Page)
+            f.PageMain->setCurrentWidget(Find<QWidget>(QString::fromLatin1(c.Page)));
+        auto* control = Find<QWidget>(QString::fromLatin1(c.Control));
+        ASSERT_TRUE(control);
+        auto* box = qobject_cast<QComboBox*>(control);
+        auto* upDown = qobject_cast<QSpinBox*>(control);
+        ASSERT_TRUE(box || upDown) << c.Control;
+        const auto state = [&] { return box ? box->currentIndex() : upDown->value(); };
+        // Towards an entry or value that exists.
+        const int notch = box ? (box->currentIndex() + 1 < box->count() ? -1 : 1)
+                              : (upDown->value() < upDown->maximum() ? 1 : -1);
+        const int before = state();
+        const TBytes image = Image();
+        const QString model = Settings().value("devicetype").toString();
+
+        FocusOn(f.ButtonRead);
+        Wheel(control, notch);
+        EXPECT_EQ(state(), before) << c.Control;
+        EXPECT_EQ(Image(), image) << c.Control << ": the configuration is kept";
+        EXPECT_EQ(Settings().value("devicetype").toString(), model) << c.Control;
+        EXPECT_TRUE(f.ButtonRead->hasFocus()) << c.Control << ": the wheel takes no focus";
+
+        FocusOn(control);
+        Wheel(control, notch);
+        EXPECT_NE(state(), before) << c.Control << ": with the focus the wheel works";
+    }
+}
