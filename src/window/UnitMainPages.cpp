@@ -227,13 +227,13 @@ void TForm1::CreateShell()
 
     QMenu* file = menuBar()->addMenu(QStringLiteral("&Файл"));
     MenuFileOpen = file->addAction(QStringLiteral("&Открыть..."));
-    MenuFileOpen->setObjectName(QStringLiteral("MenuFileOpen"));
+    MenuFileOpen->setObjectName(QStringLiteral("FileOpen"));
     MenuFileOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     MenuFileSave = file->addAction(QStringLiteral("&Сохранить"));
-    MenuFileSave->setObjectName(QStringLiteral("MenuFileSave"));
+    MenuFileSave->setObjectName(QStringLiteral("FileSave"));
     MenuFileSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     MenuFileSaveAs = file->addAction(QStringLiteral("Сохранить &как..."));
-    MenuFileSaveAs->setObjectName(QStringLiteral("MenuFileSaveAs"));
+    MenuFileSaveAs->setObjectName(QStringLiteral("FileSaveAs"));
     file->addSeparator();
     MenuClose = file->addAction(QStringLiteral("Выход"));
     MenuClose->setObjectName(QStringLiteral("MenuClose"));

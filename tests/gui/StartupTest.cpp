@@ -3,6 +3,7 @@
 #include "KeyInput.h"
 #include "UnwritableSettings.h"
 
+#include <QMenu>
 #include <QSignalBlocker>
 #include <QStatusBar>
 
@@ -276,6 +277,31 @@ TEST_F(WindowTest, SettingsThatCannotBeStoredAreToldOnce)
         EXPECT_EQ(DataModule1->cmprtdrvr1->PortName, PortNameFromText(QStringLiteral("COM2")));
         EXPECT_EQ(f.bxDeviceTypeList->currentIndex(), 2);
     }
+}
+
+TEST_F(WindowTest, FileMenuItemsAndTheWindowsIcon)
+{
+    TForm1& f = Open();
+    struct TItem {
+        const char* Name;
+        QString Text;
+        QKeySequence Shortcut;
+    };
+    for (const TItem& item : {TItem{"FileOpen", QStringLiteral("&Открыть..."), QKeySequence(Qt::CTRL | Qt::Key_O)},
+                              TItem{"FileSave", QStringLiteral("&Сохранить"), QKeySequence(Qt::CTRL | Qt::Key_S)},
+                              TItem{"FileSaveAs", QStringLiteral("Сохранить &как..."), QKeySequence()}}) {
+        auto* action = Find<QAction>(QString::fromLatin1(item.Name));
+        ASSERT_TRUE(action);
+        EXPECT_EQ(action->text(), item.Text) << item.Name;
+        EXPECT_EQ(action->shortcut(), item.Shortcut) << item.Name;
+    }
+    EXPECT_EQ(f.MenuFileOpen->objectName(), QStringLiteral("FileOpen"));
+    EXPECT_EQ(f.MenuFileSave->objectName(), QStringLiteral("FileSave"));
+    EXPECT_EQ(f.MenuFileSaveAs->objectName(), QStringLiteral("FileSaveAs"));
+
+    // The window shows the application's icon, as set at the start.
+    ASSERT_FALSE(QApplication::windowIcon().isNull());
+    EXPECT_EQ(f.windowIcon().pixmap(32, 32).toImage(), QApplication::windowIcon().pixmap(32, 32).toImage());
 }
 
 // The wheel over a list or up-down field that does not have the focus changes nothing; with the
