@@ -11,6 +11,8 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "WheelFocus.h"
+
 namespace {
 
 QString Q(std::string_view S) { return QString::fromUtf8(S.data(), static_cast<qsizetype>(S.size())); }
@@ -70,6 +72,7 @@ void SelectPreset0(QComboBox* Box)
 TfrmGPRS::TfrmGPRS(QWidget* Parent) : QDialog(Parent)
 {
     FormCreate();
+    KeepWheelWithFocus(this);
     // Texts a file put in before the window existed are not lost.
     SetGprsTexts(GprsFields().GprsTexts());
     SetGprsFields(this);

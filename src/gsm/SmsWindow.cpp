@@ -17,6 +17,7 @@
 
 #include "DevPPKP.h"
 #include "Devices.h"
+#include "WheelFocus.h"
 
 namespace {
 
@@ -228,6 +229,7 @@ TFrmSMS::TFrmSMS(QWidget* Parent) : QDialog(Parent)
         box.exec();
     };
     FormCreate();
+    KeepWheelWithFocus(this);
 }
 
 void TFrmSMS::FormCreate()

@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -75,8 +76,10 @@ std::unique_ptr<QDialog> CreateAboutBox(const QByteArray& Block)
 
     auto* icon = new QLabel(box.get());
     icon->setObjectName(QStringLiteral("AboutIcon"));
-    icon->setPixmap(QApplication::windowIcon().pixmap(IconSize, IconSize));
-    icon->setGeometry(Margin, Margin, IconSize, IconSize);
+    const QPixmap picture = QApplication::windowIcon().pixmap(IconSize, IconSize);
+    icon->setPixmap(picture);
+    const QSize iconSize = picture.isNull() ? QSize(IconSize, IconSize) : picture.deviceIndependentSize().toSize();
+    icon->setGeometry(Margin, Margin, iconSize.width(), iconSize.height());
     const int x = Margin + icon->width() + Margin;
 
     std::vector<QLabel*> lines;

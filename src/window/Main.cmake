@@ -14,7 +14,7 @@ if(TARGET windowsupport AND TARGET link)
   target_include_directories(window PUBLIC ${CMAKE_CURRENT_LIST_DIR})
   target_sources(window PRIVATE ${CMAKE_CURRENT_LIST_DIR}/FileDialog.cpp ${CMAKE_CURRENT_LIST_DIR}/UnitMainFiles.cpp
                                ${CMAKE_CURRENT_LIST_DIR}/UnitMainUpdate.cpp)
-  target_link_libraries(window PUBLIC windowsupport link files gsmwindows gsmcore platform model
+  target_link_libraries(window PUBLIC windowsupport link files gsmwindows gsmcore platform platformwidgets model
                         Qt6::Widgets Qt6::SerialPort)
 
   add_executable(quillmar ${CMAKE_CURRENT_LIST_DIR}/Quillmar.cpp)

@@ -6,6 +6,7 @@
 #include <QTranslator>
 
 #include "GprsWindow.h"
+#include "ProgramIcon.h"
 #include "SmsWindow.h"
 #include "UnitData.h"
 #include "UnitMain.h"
@@ -13,6 +14,7 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    QApplication::setWindowIcon(ProgramIcon());
     // The platform's own buttons and dialogs speak Russian, like the rest of the window.
     QTranslator qtTexts;
     if (qtTexts.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),

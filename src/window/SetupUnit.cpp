@@ -3,6 +3,9 @@
 #include "LoopTypeImages.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
 #include <QSettings>
 #include <QSignalBlocker>
 #include <array>
@@ -32,22 +35,71 @@ constexpr uint8_t ReservedEvent = 222;
 
 } // namespace
 
+std::function<void(const QString& SystemText)> SettingsFailureHook;
+
+namespace {
+
+// QSettings tells only that it failed; the system's reason comes from trying the file the same way.
+QString FailureReason(const QSettings& Settings)
+{
+    const QString name = Settings.fileName();
+    QFile file(name);
+    const bool existed = file.exists();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return file.errorString();
+    file.close();
+    if (!existed)
+        file.remove();
+    QSaveFile replacement(name);
+    if (!replacement.open(QIODevice::WriteOnly))
+        return replacement.errorString();
+    replacement.cancelWriting();
+    return Settings.status() == QSettings::FormatError ? QStringLiteral("неверный формат файла настроек")
+                                                       : QStringLiteral("нет доступа к файлу настроек");
+}
+
+QString FailureText(const QSettings& Settings)
+{
+    return QDir::toNativeSeparators(Settings.fileName()) + QStringLiteral(": ") + FailureReason(Settings);
+}
+
+// Writes the value through and reports a store that refused it.
+bool Store(QSettings& Settings, const QString& Name, const QString& Value)
+{
+    Settings.setValue(Name, Value);
+    Settings.sync();
+    if (Settings.status() == QSettings::NoError)
+        return true;
+    if (SettingsFailureHook)
+        SettingsFailureHook(FailureText(Settings));
+    return false;
+}
+
+// The INI store reads a value with commas as a list of texts; its text is the list as written.
+QString SettingText(const QVariant& Value)
+{
+    const int type = Value.metaType().id();
+    if (type == QMetaType::QStringList || type == QMetaType::QVariantList)
+        return Value.toStringList().join(QStringLiteral(", "));
+    return Value.toString();
+}
+
+} // namespace
+
 QString ReadSetting(const QString& Name, const QString& Default)
 {
     QSettings settings = ProgramSettings();
-    const QString value = settings.value(Name).toString();
+    const QString value = SettingText(settings.value(Name));
     if (!value.isEmpty())
         return value;
-    settings.setValue(Name, Default);
+    Store(settings, Name, Default);
     return Default;
 }
 
 bool WriteSetting(const QString& Name, const QString& Value)
 {
     QSettings settings = ProgramSettings();
-    settings.setValue(Name, Value);
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+    return Store(settings, Name, Value);
 }
 
 int IndexOfStr(const QStringList& Items, const QString& S)

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 
 class QComboBox;
 
@@ -11,6 +12,9 @@ class QComboBox;
 QString ReadSetting(const QString& Name, const QString& Default);
 // Stores Value as the string value Name. False when the settings store reports an error.
 bool WriteSetting(const QString& Name, const QString& Value);
+// When set, told the store's file and the system's text each time a value (also a default that
+// ReadSetting stores) could not be stored.
+extern std::function<void(const QString& SystemText)> SettingsFailureHook;
 
 // Position (from 0) of the first element equal to S (case-sensitive); -1 when none.
 int IndexOfStr(const QStringList& Items, const QString& S);

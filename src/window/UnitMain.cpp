@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <exception>
+#include <utility>
 
 #include "AboutUnit.h"
 #include "BitOps.h"
@@ -32,6 +33,7 @@
 #include "SetupUnit.h"
 #include "UnitData.h"
 #include "UnitDevProg.h"
+#include "WheelFocus.h"
 
 TForm1* Form1 = nullptr;
 
@@ -174,10 +176,18 @@ TForm1::TForm1(QWidget* Parent) : QMainWindow(Parent)
     GSM_GridSetup();
     CreateFileCommands();
     CreateUpdateCommands();
+    KeepWheelWithFocus(this);
     FReceiver = std::make_unique<TQtLinkStatusReceiver>(
         [this](int32_t Status, int32_t Value) { RunGuarded([&] { WMLinkStatus(Status, Value); }); });
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    // A store that cannot be written is told once a run, not at every key typed into the port list.
+    SettingsFailureHook = [this, told = false](const QString& SystemText) mutable {
+        if (std::exchange(told, true))
+            return;
+        MessageBox(this, QStringLiteral("Настройки программы не сохраняются:\n") + SystemText,
+                   QStringLiteral("Программатор"), QMessageBox::Warning);
+    };
     RunGuarded([this] { FormCreate(); });
 
     // Client area 752 x 521 (menu excluded), larger only where the fonts need it.
@@ -196,8 +206,10 @@ TForm1::~TForm1()
         child->disconnect(this);
     if (MainWindowHandle.load() == FReceiver.get())
         MainWindowHandle = nullptr;
-    if (Form1 == this)
+    if (Form1 == this) {
         Form1 = nullptr;
+        SettingsFailureHook = nullptr;
+    }
 }
 
 void TForm1::FormCreate()

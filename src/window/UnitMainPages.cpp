@@ -169,6 +169,9 @@ void TForm1::CreateShell()
     PortNameBox = Make<TListBox>("PortNameBox");
     PortNameBox->setEditable(true);
     PortNameBox->setInsertPolicy(QComboBox::NoInsert);
+    // The typed text is the port name: no completion may change it, and Enter or leaving the box
+    // matches a listed name only letter for letter.
+    PortNameBox->setCompleter(nullptr);
     for (int i = 1; i <= 16; ++i)
         PortNameBox->addItem(QStringLiteral("COM%1").arg(i));
     ButtonRead = Make<QPushButton>("ButtonRead", QStringLiteral("Прочитать"));
@@ -225,13 +228,13 @@ void TForm1::CreateShell()
 
     QMenu* file = menuBar()->addMenu(QStringLiteral("&Файл"));
     MenuFileOpen = file->addAction(QStringLiteral("&Открыть..."));
-    MenuFileOpen->setObjectName(QStringLiteral("MenuFileOpen"));
+    MenuFileOpen->setObjectName(QStringLiteral("FileOpen"));
     MenuFileOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     MenuFileSave = file->addAction(QStringLiteral("&Сохранить"));
-    MenuFileSave->setObjectName(QStringLiteral("MenuFileSave"));
+    MenuFileSave->setObjectName(QStringLiteral("FileSave"));
     MenuFileSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     MenuFileSaveAs = file->addAction(QStringLiteral("Сохранить &как..."));
-    MenuFileSaveAs->setObjectName(QStringLiteral("MenuFileSaveAs"));
+    MenuFileSaveAs->setObjectName(QStringLiteral("FileSaveAs"));
     file->addSeparator();
     MenuClose = file->addAction(QStringLiteral("Выход"));
     MenuClose->setObjectName(QStringLiteral("MenuClose"));

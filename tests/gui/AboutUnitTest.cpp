@@ -1,4 +1,5 @@
 #include "AboutUnit.h"
+#include "ProgramIcon.h"
 #include "VersionInfo.h"
 
 #include <QApplication>
@@ -149,6 +150,35 @@ TEST(AboutBox, OwnBlockShowsThreeLines)
     EXPECT_EQ(bevel->y(), box->height() - (ok->height() + 20));
     EXPECT_EQ(bevel->width(), box->width());
     EXPECT_GT(ok->y(), bevel->y());
+}
+
+TEST(AboutBox, ShowsTheApplicationsIconSizedToIt)
+{
+    // The test program sets the application's icon as the program does.
+    const QIcon own = QApplication::windowIcon();
+    ASSERT_FALSE(own.isNull());
+    EXPECT_EQ(own.pixmap(32, 32).toImage(), ProgramIcon().pixmap(32, 32).toImage());
+
+    const auto box = CreateAboutBox(OwnVersionBlock());
+    ASSERT_TRUE(box);
+    const QLabel* icon = Line(*box, "AboutIcon");
+    ASSERT_TRUE(icon);
+    const QPixmap shown = icon->pixmap();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown.toImage(), own.pixmap(32, 32).toImage());
+    EXPECT_EQ(icon->geometry(), QRect(QPoint(10, 10), shown.deviceIndependentSize().toSize()));
+}
+
+TEST(ProgramIconTest, DrawnAtTheUsualSizes)
+{
+    const QIcon icon = ProgramIcon();
+    for (int size : {16, 32, 48}) {
+        const QImage image = icon.pixmap(size, size).toImage();
+        ASSERT_EQ(image.size(), QSize(size, size));
+        // A panel on a clear ground: the corners are clear, the middle is painted.
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << size;
+        EXPECT_EQ(qAlpha(image.pixel(size / 2, size / 2)), 255) << size;
+    }
 }
 
 TEST(AboutBox, CaptionTakesTheTitleOfTheMoment)

@@ -602,6 +602,13 @@ TEST_F(SmsWindowTest, OnlySaveClosesTheWindow)
     EXPECT_TRUE(SmsListValid);
 }
 
+TEST_F(SmsWindowTest, ListsTakeNoFocusFromTheWheel)
+{
+    Open();
+    for (QComboBox* box : Form->findChildren<QComboBox*>())
+        EXPECT_NE(box->focusPolicy(), Qt::WheelFocus) << box->objectName().toStdString();
+}
+
 // ---------------------------------------------------------------- GPRS settings window
 
 class GprsWindowTest : public GsmWindowTest {
@@ -731,6 +738,28 @@ TEST_F(GprsWindowTest, APresetFillsOnlyItsOwnSimCard)
         const TOperators& op = Operators[static_cast<size_t>(p)];
         EXPECT_EQ(Texts(), (std::vector<QString>{Q(op.APN), Q(op.User), Q(op.Password), "internet", "", ""})) << p;
     }
+}
+
+TEST_F(GprsWindowTest, WheelChangesAPresetListOnlyWithTheFocus)
+{
+    ShowAndActivate(Form.get());
+    for (size_t i = 0; i < Edits.size(); ++i)
+        TypeInto(Edits[i], QStringLiteral("x%1").arg(i));
+    const std::vector<QString> typed = Texts();
+    const int preset = Oper1->currentIndex();
+    ASSERT_LT(preset + 1, Oper1->count());
+
+    Edits[0]->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Edits[0]->hasFocus(); }, 2000));
+    Wheel(Oper1, -1);
+    EXPECT_EQ(Oper1->currentIndex(), preset);
+    EXPECT_EQ(Texts(), typed) << "no preset filled in";
+    EXPECT_TRUE(Edits[0]->hasFocus()) << "the wheel takes no focus";
+
+    Oper1->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Oper1->hasFocus(); }, 2000));
+    Wheel(Oper1, -1);
+    EXPECT_EQ(Oper1->currentIndex(), preset + 1);
 }
 
 TEST_F(GprsWindowTest, DefaultsPutPresetZeroOnBothCards)

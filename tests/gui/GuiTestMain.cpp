@@ -3,6 +3,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "ProgramIcon.h"
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -16,6 +18,7 @@ int main(int argc, char** argv)
     // As the program does: the title in the application name, no display name.
     QApplication::setApplicationName(QStringLiteral("Квиллмар"));
     QApplication::setApplicationDisplayName(QString());
+    QApplication::setWindowIcon(ProgramIcon());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

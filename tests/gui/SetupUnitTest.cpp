@@ -1,5 +1,6 @@
 #include "ComboboxEvent.h"
 #include "SetupUnit.h"
+#include "UnwritableSettings.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -8,6 +9,10 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -74,6 +79,42 @@ TEST_F(SettingsTest, FailedWriteIsReported)
     const bool written = WriteSetting("comportname", "COM2");
     QDir(file).removeRecursively();
     EXPECT_FALSE(written);
+}
+
+TEST_F(SettingsTest, StoreThatCannotBeWrittenTellsTheSystemsText)
+{
+    struct TCase {
+        const char* What;
+        std::function<void()> Store;
+    };
+    const std::vector<TCase> cases = {
+        {"a written value", [] { EXPECT_FALSE(WriteSetting("comportname", "COM2")); }},
+        {"the default of a missing value", [] { EXPECT_EQ(ReadSetting("devicetype", "0"), "0"); }},
+    };
+    for (const TCase& c : cases) {
+        std::vector<QString> told;
+        SettingsFailureHook = [&](const QString& Text) { told.push_back(Text); };
+        {
+            const TUnwritableSettings store;
+            c.Store();
+            ASSERT_EQ(told.size(), 1u) << c.What;
+            EXPECT_TRUE(told[0].contains(qt_error_string(ENOTDIR))) << told[0].toStdString();
+            EXPECT_TRUE(told[0].startsWith(QDir::toNativeSeparators(store.File))) << told[0].toStdString();
+        }
+        // A store that can be written again tells nothing.
+        EXPECT_TRUE(WriteSetting("comportname", "COM3")) << c.What;
+        EXPECT_EQ(told.size(), 1u) << c.What;
+        SettingsFailureHook = nullptr;
+    }
+}
+
+TEST_F(SettingsTest, ValueStoredAsAListIsReadAsItsText)
+{
+    // The INI store reads "3, 4" as a list of two texts.
+    Stored().setValue("devicetype", QStringList{"3", "4"});
+    ASSERT_EQ(Stored().value("devicetype").toStringList(), (QStringList{"3", "4"}));
+    EXPECT_EQ(ReadSetting("devicetype", "0"), "3, 4");
+    EXPECT_EQ(Stored().value("devicetype").toStringList(), (QStringList{"3", "4"})) << "no default stored over it";
 }
 
 TEST(ListFunctions, IndexOfStrIsExactAndFirst)

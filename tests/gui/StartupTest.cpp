@@ -1,8 +1,13 @@
 // Start-up, settings, the model list, the port list and the status blink.
 #include "WindowFixture.h"
+#include "KeyInput.h"
+#include "UnwritableSettings.h"
 
+#include <QMenu>
+#include <QSignalBlocker>
 #include <QStatusBar>
 
+#include <cerrno>
 #include <stdexcept>
 
 TEST_F(WindowTest, FirstStartWithNoSettings)
@@ -34,6 +39,7 @@ struct TDeviceTypeCase {
     const char* Stored;
     int Index;
     const char* After;
+    bool AsList = false; // stored as the INI store keeps a text with commas: a list of texts
 };
 
 class DeviceTypeSetting : public WindowTest, public ::testing::WithParamInterface<TDeviceTypeCase> {};
@@ -42,7 +48,11 @@ TEST_P(DeviceTypeSetting, SelectsAndStores)
 {
     {
         QSettings s = Settings();
-        s.setValue("devicetype", QString::fromLatin1(GetParam().Stored));
+        const QString stored = QString::fromLatin1(GetParam().Stored);
+        if (GetParam().AsList)
+            s.setValue("devicetype", stored.split(QStringLiteral(", ")));
+        else
+            s.setValue("devicetype", stored);
         s.sync();
     }
     TForm1& f = Open();
@@ -56,7 +66,8 @@ TEST_P(DeviceTypeSetting, SelectsAndStores)
 INSTANTIATE_TEST_SUITE_P(Cases, DeviceTypeSetting,
                          ::testing::Values(TDeviceTypeCase{"4", 4, "4"}, TDeviceTypeCase{"5", 5, "5"},
                                            TDeviceTypeCase{"9", 1, "1"}, TDeviceTypeCase{"-1", 1, "1"},
-                                           TDeviceTypeCase{"abc", 1, "1"}, TDeviceTypeCase{"", 0, "0"}));
+                                           TDeviceTypeCase{"abc", 1, "1"}, TDeviceTypeCase{"", 0, "0"},
+                                           TDeviceTypeCase{"3, 4", 1, "1", true}));
 
 TEST_F(WindowTest, PickingAModelLoadsItsDefaultsAndStoresIt)
 {
@@ -89,6 +100,81 @@ TEST_F(WindowTest, TypedPortNameIsStoredAtEveryChange)
     f.PortNameBox->setEditText(QStringLiteral("xyz"));
     EXPECT_EQ(Settings().value("comportname").toString(), QStringLiteral("xyz"));
     EXPECT_EQ(DataModule1->cmprtdrvr1->PortName, PortNameFromText(QStringLiteral("COM3")));
+}
+
+// Gives W the focus, as a click or Tab would, and waits until it has it. The offscreen platform
+// does not give the activation back to the window after a list has closed; a desktop does.
+static void FocusOn(QWidget* W)
+{
+    if (QApplication::activeWindow() != W->window())
+        QApplication::setActiveWindow(W->window());
+    W->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(RunUntil([W] { return W->hasFocus(); }, 2000)) << W->objectName().toStdString();
+}
+
+// Empties the focused port list with the keys.
+static void ClearTyped(QComboBox* Box)
+{
+    Key(Qt::Key_End);
+    while (!Box->currentText().isEmpty()) {
+        const qsizetype before = Box->currentText().size();
+        Key(Qt::Key_Backspace);
+        ASSERT_LT(Box->currentText().size(), before);
+    }
+}
+
+TEST_F(WindowTest, PortNameTypedWithTheFocusIsStoredAsTyped)
+{
+    TForm1& f = Open();
+    FocusOn(f.PortNameBox);
+    ClearTyped(f.PortNameBox);
+    std::vector<QString> stored, shown;
+    for (const QString c : {"C", "O", "M", "3"}) {
+        TypeKeys(c);
+        stored.push_back(Settings().value("comportname").toString());
+        shown.push_back(f.PortNameBox->currentText());
+    }
+    const std::vector<QString> typed{"C", "CO", "COM", "COM3"};
+    EXPECT_EQ(stored, typed);
+    EXPECT_EQ(shown, typed);
+    EXPECT_EQ(DataModule1->cmprtdrvr1->PortName, PortNameFromText(QStringLiteral("COM3")));
+
+    // Enter and leaving the list keep a name that differs from a listed one in letter case only.
+    ClearTyped(f.PortNameBox);
+    TypeKeys(QStringLiteral("com3"));
+    Key(Qt::Key_Return);
+    FocusOn(f.ButtonRead);
+    EXPECT_EQ(f.PortNameBox->currentText(), QStringLiteral("com3"));
+    EXPECT_EQ(Settings().value("comportname").toString(), QStringLiteral("com3"));
+}
+
+TEST_F(WindowTest, ListedPortNamesDoNotCompleteATypedOne)
+{
+    TForm1& f = Open();
+    // The machine lists ttyUSB10 before ttyUSB1.
+    QObject::connect(f.PortNameBox, &TListBox::dropDown, f.PortNameBox, [&f] {
+        const QSignalBlocker blocker(f.PortNameBox);
+        const QString text = f.PortNameBox->currentText();
+        f.PortNameBox->clear();
+        f.PortNameBox->addItems({QStringLiteral("ttyUSB10"), QStringLiteral("ttyUSB1")});
+        f.PortNameBox->setEditText(text);
+    });
+    OpenAndClose(f.PortNameBox);
+    ASSERT_EQ(f.PortNameBox->count(), 2);
+
+    FocusOn(f.PortNameBox);
+    ClearTyped(f.PortNameBox);
+    TypeKeys(QStringLiteral("ttyUSB1"));
+    Key(Qt::Key_Return);
+    EXPECT_EQ(f.PortNameBox->currentText(), QStringLiteral("ttyUSB1"));
+    EXPECT_EQ(Settings().value("comportname").toString(), QStringLiteral("ttyUSB1"));
+    EXPECT_EQ(DataModule1->cmprtdrvr1->PortName, QStringLiteral("/dev/ttyUSB1"));
+
+    // A name chosen from the list is taken whole.
+    ChooseAndClose(f.PortNameBox, 0);
+    EXPECT_EQ(f.PortNameBox->currentText(), QStringLiteral("ttyUSB10"));
+    EXPECT_EQ(Settings().value("comportname").toString(), QStringLiteral("ttyUSB10"));
+    EXPECT_EQ(DataModule1->cmprtdrvr1->PortName, QStringLiteral("/dev/ttyUSB10"));
 }
 
 TEST_F(WindowTest, StoredPortNameIsRestored)
@@ -161,4 +247,105 @@ TEST_F(WindowTest, AnExceptionInAHandlerIsShownAndGoesNoFurther)
     ASSERT_EQ(Messages.size(), 1u);
     EXPECT_EQ(Messages[0].Text, QStringLiteral("disk full"));
     EXPECT_EQ(Messages[0].Icon, QMessageBox::Critical);
+}
+
+// Settings that cannot be stored are told once a run, with the system's text, whether the store
+// fails at the start or later.
+TEST_F(WindowTest, SettingsThatCannotBeStoredAreToldOnce)
+{
+    for (bool fromStart : {true, false}) {
+        ClearSettings();
+        Messages.clear();
+        Form.reset();
+        auto store = fromStart ? std::make_unique<TUnwritableSettings>() : nullptr;
+        TForm1& f = Open();
+        if (!fromStart) {
+            EXPECT_TRUE(Messages.empty());
+            store = std::make_unique<TUnwritableSettings>();
+        }
+        FocusOn(f.PortNameBox);
+        ClearTyped(f.PortNameBox);
+        TypeKeys(QStringLiteral("COM2"));
+        PickModel(3);
+        ASSERT_EQ(Messages.size(), 1u) << (fromStart ? "from the start" : "later");
+        const TMessageRequest& told = Messages[0];
+        EXPECT_EQ(told.Icon, QMessageBox::Warning);
+        EXPECT_TRUE(told.Text.contains(qt_error_string(ENOTDIR))) << told.Text.toStdString();
+        EXPECT_TRUE(told.Text.contains(QDir::toNativeSeparators(store->File))) << told.Text.toStdString();
+        // The window goes on with what the user chose.
+        EXPECT_EQ(f.PortNameBox->currentText(), QStringLiteral("COM2"));
+        EXPECT_EQ(DataModule1->cmprtdrvr1->PortName, PortNameFromText(QStringLiteral("COM2")));
+        EXPECT_EQ(f.bxDeviceTypeList->currentIndex(), 2);
+    }
+}
+
+TEST_F(WindowTest, FileMenuItemsAndTheWindowsIcon)
+{
+    TForm1& f = Open();
+    struct TItem {
+        const char* Name;
+        QString Text;
+        QKeySequence Shortcut;
+    };
+    for (const TItem& item : {TItem{"FileOpen", QStringLiteral("&Открыть..."), QKeySequence(Qt::CTRL | Qt::Key_O)},
+                              TItem{"FileSave", QStringLiteral("&Сохранить"), QKeySequence(Qt::CTRL | Qt::Key_S)},
+                              TItem{"FileSaveAs", QStringLiteral("Сохранить &как..."), QKeySequence()}}) {
+        auto* action = Find<QAction>(QString::fromLatin1(item.Name));
+        ASSERT_TRUE(action);
+        EXPECT_EQ(action->text(), item.Text) << item.Name;
+        EXPECT_EQ(action->shortcut(), item.Shortcut) << item.Name;
+    }
+    EXPECT_EQ(f.MenuFileOpen->objectName(), QStringLiteral("FileOpen"));
+    EXPECT_EQ(f.MenuFileSave->objectName(), QStringLiteral("FileSave"));
+    EXPECT_EQ(f.MenuFileSaveAs->objectName(), QStringLiteral("FileSaveAs"));
+
+    // The window shows the application's icon, as set at the start.
+    ASSERT_FALSE(QApplication::windowIcon().isNull());
+    EXPECT_EQ(f.windowIcon().pixmap(32, 32).toImage(), QApplication::windowIcon().pixmap(32, 32).toImage());
+}
+
+// The wheel over a list or up-down field that does not have the focus changes nothing; with the
+// focus it changes the control as before.
+TEST_F(WindowTest, WheelChangesOnlyTheFocusedControl)
+{
+    struct TCase {
+        const char* Control;
+        const char* Page; // the page it is on, none for the top strip
+    };
+    for (const TCase& c : {TCase{"bxDeviceTypeList", nullptr}, TCase{"FShlfType1", "PageShlf"},
+                           TCase{"udSndWrkTime", "PGPeriph"}}) {
+        ClearSettings();
+        Form.reset();
+        TForm1& f = Open();
+        // A configuration as if just read from a panel.
+        TBytes read = Image();
+        for (size_t i = 0; i < read.size(); i += 7)
+            read[i] = static_cast<uint8_t>(read[i] ^ 0x01);
+        LoadImage(read);
+        if (c.Page)
+            f.PageMain->setCurrentWidget(Find<QWidget>(QString::fromLatin1(c.Page)));
+        auto* control = Find<QWidget>(QString::fromLatin1(c.Control));
+        ASSERT_TRUE(control);
+        auto* box = qobject_cast<QComboBox*>(control);
+        auto* upDown = qobject_cast<QSpinBox*>(control);
+        ASSERT_TRUE(box || upDown) << c.Control;
+        const auto state = [&] { return box ? box->currentIndex() : upDown->value(); };
+        // Towards an entry or value that exists.
+        const int notch = box ? (box->currentIndex() + 1 < box->count() ? -1 : 1)
+                              : (upDown->value() < upDown->maximum() ? 1 : -1);
+        const int before = state();
+        const TBytes image = Image();
+        const QString model = Settings().value("devicetype").toString();
+
+        FocusOn(f.ButtonRead);
+        Wheel(control, notch);
+        EXPECT_EQ(state(), before) << c.Control;
+        EXPECT_EQ(Image(), image) << c.Control << ": the configuration is kept";
+        EXPECT_EQ(Settings().value("devicetype").toString(), model) << c.Control;
+        EXPECT_TRUE(f.ButtonRead->hasFocus()) << c.Control << ": the wheel takes no focus";
+
+        FocusOn(control);
+        Wheel(control, notch);
+        EXPECT_NE(state(), before) << c.Control << ": with the focus the wheel works";
+    }
 }

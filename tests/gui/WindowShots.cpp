@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "ComboboxEvent.h"
+#include "ProgramIcon.h"
 #include "UnitData.h"
 #include "UnitMain.h"
 
@@ -39,6 +40,7 @@ void SaveAllPages(TForm1& Form, const QString& Folder, const QString& Model)
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    QApplication::setWindowIcon(ProgramIcon());
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
     QDir().mkpath(folder);
     TDataModule1 module;
