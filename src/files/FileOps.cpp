@@ -302,7 +302,7 @@ private:
     bool FDone = false;
 };
 
-uint8_t LoadDeviceDocument(const pugi::xml_document& Doc)
+uint8_t LoadDeviceDocument(const pugi::xml_document& Doc, int* LeftOut)
 {
     const pugi::xml_node root = Doc.document_element();
     if (!root || XmlAttrIntByName(root, "FileID") != cfgFileID)
@@ -329,12 +329,13 @@ uint8_t LoadDeviceDocument(const pugi::xml_document& Doc)
                 ApplyAttrs(e, rule, *dev);
 
     const pugi::xml_node qtm = XmlFindByName(device, "configQTM");
+    int left = 0;
     if (format->GsmByDevTX) {
-        if (dev->GetTxGSM() && !(qtm && ReadCfgNode(qtm)))
+        if (dev->GetTxGSM() && !(qtm && ReadCfgNode(qtm, &left)))
             return cfgLoadFailed;
     } else if (qtm) {
         dev->SetTxGSM(1);
-        if (!ReadCfgNode(qtm))
+        if (!ReadCfgNode(qtm, &left))
             return cfgLoadFailed;
         for (const TElementRule& rule : format->Elements)
             if (rule.Kind == TElementKind::WithGsm)
@@ -342,6 +343,8 @@ uint8_t LoadDeviceDocument(const pugi::xml_document& Doc)
                     ApplyAttrs(e, rule, *dev);
     }
     guard.Commit();
+    if (LeftOut)
+        *LeftOut = left;
     return code;
 }
 
@@ -412,12 +415,14 @@ std::optional<TCfgContent> ParseCfg(pugi::xml_node Node)
     return c;
 }
 
-void ApplyCfg(const TCfgContent& C)
+// Answers how many destinations did not fit block 2 and were left out.
+int ApplyCfg(const TCfgContent& C)
 {
     GSM_SetDefaults();
     GsmTxBuffer[TGsmBlock::ofsDeviceNum] = Low8(C.DeviceNum / 256);
     GsmTxBuffer[TGsmBlock::ofsDeviceNum + 1] = Low8(C.DeviceNum);
-    GSM_WriteRecords(C.Records);
+    int stored = 0;
+    GSM_WriteRecords(C.Records, &stored);
     if (C.Sms) {
         SMS_SetDefaults();
         SMS_WriteEntries(*C.Sms);
@@ -439,9 +444,10 @@ void ApplyCfg(const TCfgContent& C)
         GprsFields().SetGprsTexts(GPRS_Limit(t));
         GPRS_UpdateTX_Buffer(GprsFields().GprsTexts());
     }
+    return gsmRecordCount - stored;
 }
 
-bool LoadGsmDestinationsDocument(const pugi::xml_document& Doc)
+bool LoadGsmDestinationsDocument(const pugi::xml_document& Doc, int* LeftOut)
 {
     const pugi::xml_node root = Doc.document_element();
     if (!root || XmlAttrIntByName(root, "FileID") != cfgFileID)
@@ -453,7 +459,10 @@ bool LoadGsmDestinationsDocument(const pugi::xml_document& Doc)
     if (!dest)
         return false;
     // Destinations that do not fit the 150 bytes of the block are left out, the later ones with them.
-    GSM_WriteRecords(ReadDestinations(dest));
+    int stored = 0;
+    GSM_WriteRecords(ReadDestinations(dest), &stored);
+    if (LeftOut)
+        *LeftOut = gsmRecordCount - stored;
     return true;
 }
 
@@ -521,12 +530,14 @@ std::unique_ptr<TXmlElement> BuildCfgNode()
     return cfg;
 }
 
-bool ReadCfgNode(pugi::xml_node Node)
+bool ReadCfgNode(pugi::xml_node Node, int* LeftOut)
 {
     const std::optional<TCfgContent> c = ParseCfg(Node);
     if (!c)
         return false;
-    ApplyCfg(*c);
+    const int left = ApplyCfg(*c);
+    if (LeftOut)
+        *LeftOut = left;
     return true;
 }
 
@@ -573,21 +584,25 @@ void SaveGsmDestinationsFile(const std::filesystem::path& FileName)
     SaveTextFile(FileName, GsmDestinationsFileText());
 }
 
-bool LoadGsmDestinationsText(std::string_view Xml)
+bool LoadGsmDestinationsText(std::string_view Xml, int* LeftOut)
 {
+    if (LeftOut)
+        *LeftOut = 0;
     try {
         pugi::xml_document doc;
-        return XmlParse(doc, Xml) && LoadGsmDestinationsDocument(doc);
+        return XmlParse(doc, Xml) && LoadGsmDestinationsDocument(doc, LeftOut);
     } catch (...) {
         return false;
     }
 }
 
-bool LoadGsmDestinationsFile(const std::filesystem::path& FileName)
+bool LoadGsmDestinationsFile(const std::filesystem::path& FileName, int* LeftOut)
 {
+    if (LeftOut)
+        *LeftOut = 0;
     try {
         pugi::xml_document doc;
-        return XmlLoadFile(doc, FileName) && LoadGsmDestinationsDocument(doc);
+        return XmlLoadFile(doc, FileName) && LoadGsmDestinationsDocument(doc, LeftOut);
     } catch (...) {
         return false;
     }
@@ -608,21 +623,25 @@ void SaveDeviceFile(const std::filesystem::path& FileName)
     SaveTextFile(FileName, DeviceFileText());
 }
 
-uint8_t LoadDeviceText(std::string_view Xml)
+uint8_t LoadDeviceText(std::string_view Xml, int* LeftOut)
 {
+    if (LeftOut)
+        *LeftOut = 0;
     try {
         pugi::xml_document doc;
-        return XmlParse(doc, Xml) ? LoadDeviceDocument(doc) : cfgLoadFailed;
+        return XmlParse(doc, Xml) ? LoadDeviceDocument(doc, LeftOut) : cfgLoadFailed;
     } catch (...) {
         return cfgLoadFailed;
     }
 }
 
-uint8_t LoadDeviceFile(const std::filesystem::path& FileName)
+uint8_t LoadDeviceFile(const std::filesystem::path& FileName, int* LeftOut)
 {
+    if (LeftOut)
+        *LeftOut = 0;
     try {
         pugi::xml_document doc;
-        return XmlLoadFile(doc, FileName) ? LoadDeviceDocument(doc) : cfgLoadFailed;
+        return XmlLoadFile(doc, FileName) ? LoadDeviceDocument(doc, LeftOut) : cfgLoadFailed;
     } catch (...) {
         return cfgLoadFailed;
     }
