@@ -302,7 +302,7 @@ private:
     bool FDone = false;
 };
 
-uint8_t LoadDeviceDocument(const TXmlDocument& Doc)
+uint8_t LoadDeviceDocument(const TXmlDocument& Doc, int* LeftOut)
 {
     const TXmlNode* root = Doc.DocumentElement();
     if (!root || XmlAttrIntByName(root, "FileID") != cfgFileID)
@@ -329,12 +329,13 @@ uint8_t LoadDeviceDocument(const TXmlDocument& Doc)
                 ApplyAttrs(e, rule, *dev);
 
     const TXmlNode* qtm = XmlFindByName(device, "configQTM");
+    int left = 0;
     if (format->GsmByDevTX) {
-        if (dev->GetTxGSM() && !(qtm && ReadCfgNode(qtm)))
+        if (dev->GetTxGSM() && !(qtm && ReadCfgNode(qtm, &left)))
             return cfgLoadFailed;
     } else if (qtm) {
         dev->SetTxGSM(1);
-        if (!ReadCfgNode(qtm))
+        if (!ReadCfgNode(qtm, &left))
             return cfgLoadFailed;
         for (const TElementRule& rule : format->Elements)
             if (rule.Kind == TElementKind::WithGsm)
@@ -342,6 +343,8 @@ uint8_t LoadDeviceDocument(const TXmlDocument& Doc)
                     ApplyAttrs(e, rule, *dev);
     }
     guard.Commit();
+    if (LeftOut)
+        *LeftOut = left;
     return code;
 }
 
@@ -414,12 +417,14 @@ std::optional<TCfgContent> ParseCfg(const TXmlNode* Node)
     return c;
 }
 
-void ApplyCfg(const TCfgContent& C)
+// Answers how many destinations did not fit block 2 and were left out.
+int ApplyCfg(const TCfgContent& C)
 {
     GSM_SetDefaults();
     GsmTxBuffer[TGsmBlock::ofsDeviceNum] = Low8(C.DeviceNum / 256);
     GsmTxBuffer[TGsmBlock::ofsDeviceNum + 1] = Low8(C.DeviceNum);
-    GSM_WriteRecords(C.Records);
+    int stored = 0;
+    GSM_WriteRecords(C.Records, &stored);
     if (C.Sms) {
         SMS_SetDefaults();
         SMS_WriteEntries(*C.Sms);
@@ -441,9 +446,10 @@ void ApplyCfg(const TCfgContent& C)
         GprsFields().SetGprsTexts(GPRS_Limit(t));
         GPRS_UpdateTX_Buffer(GprsFields().GprsTexts());
     }
+    return gsmRecordCount - stored;
 }
 
-bool LoadGsmDestinationsDocument(const TXmlDocument& Doc)
+bool LoadGsmDestinationsDocument(const TXmlDocument& Doc, int* LeftOut)
 {
     const TXmlNode* root = Doc.DocumentElement();
     if (!root || XmlAttrIntByName(root, "FileID") != cfgFileID)
@@ -455,7 +461,10 @@ bool LoadGsmDestinationsDocument(const TXmlDocument& Doc)
     if (!dest)
         return false;
     // Destinations that do not fit the 150 bytes of the block are left out, the later ones with them.
-    GSM_WriteRecords(ReadDestinations(dest));
+    int stored = 0;
+    GSM_WriteRecords(ReadDestinations(dest), &stored);
+    if (LeftOut)
+        *LeftOut = gsmRecordCount - stored;
     return true;
 }
 
@@ -523,12 +532,14 @@ std::unique_ptr<TXmlElement> BuildCfgNode()
     return cfg;
 }
 
-bool ReadCfgNode(const TXmlNode* Node)
+bool ReadCfgNode(const TXmlNode* Node, int* LeftOut)
 {
     const std::optional<TCfgContent> c = ParseCfg(Node);
     if (!c)
         return false;
-    ApplyCfg(*c);
+    const int left = ApplyCfg(*c);
+    if (LeftOut)
+        *LeftOut = left;
     return true;
 }
 
@@ -575,21 +586,25 @@ void SaveGsmDestinationsFile(const std::filesystem::path& FileName)
     SaveTextFile(FileName, GsmDestinationsFileText());
 }
 
-bool LoadGsmDestinationsText(std::string_view Xml)
+bool LoadGsmDestinationsText(std::string_view Xml, int* LeftOut)
 {
+    if (LeftOut)
+        *LeftOut = 0;
     try {
         TXmlDocument doc;
-        return XmlParse(doc, Xml) && LoadGsmDestinationsDocument(doc);
+        return XmlParse(doc, Xml) && LoadGsmDestinationsDocument(doc, LeftOut);
     } catch (...) {
         return false;
     }
 }
 
-bool LoadGsmDestinationsFile(const std::filesystem::path& FileName)
+bool LoadGsmDestinationsFile(const std::filesystem::path& FileName, int* LeftOut)
 {
+    if (LeftOut)
+        *LeftOut = 0;
     try {
         TXmlDocument doc;
-        return XmlLoadFile(doc, FileName) && LoadGsmDestinationsDocument(doc);
+        return XmlLoadFile(doc, FileName) && LoadGsmDestinationsDocument(doc, LeftOut);
     } catch (...) {
         return false;
     }
@@ -610,21 +625,25 @@ void SaveDeviceFile(const std::filesystem::path& FileName)
     SaveTextFile(FileName, DeviceFileText());
 }
 
-uint8_t LoadDeviceText(std::string_view Xml)
+uint8_t LoadDeviceText(std::string_view Xml, int* LeftOut)
 {
+    if (LeftOut)
+        *LeftOut = 0;
     try {
         TXmlDocument doc;
-        return XmlParse(doc, Xml) ? LoadDeviceDocument(doc) : cfgLoadFailed;
+        return XmlParse(doc, Xml) ? LoadDeviceDocument(doc, LeftOut) : cfgLoadFailed;
     } catch (...) {
         return cfgLoadFailed;
     }
 }
 
-uint8_t LoadDeviceFile(const std::filesystem::path& FileName)
+uint8_t LoadDeviceFile(const std::filesystem::path& FileName, int* LeftOut)
 {
+    if (LeftOut)
+        *LeftOut = 0;
     try {
         TXmlDocument doc;
-        return XmlLoadFile(doc, FileName) ? LoadDeviceDocument(doc) : cfgLoadFailed;
+        return XmlLoadFile(doc, FileName) ? LoadDeviceDocument(doc, LeftOut) : cfgLoadFailed;
     } catch (...) {
         return cfgLoadFailed;
     }

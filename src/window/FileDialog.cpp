@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 std::function<std::optional<QString>(const TFileDialogRequest&)> FileDialogHook;
+bool FileDialogNonNative = false;
 
 namespace {
 
@@ -31,6 +32,7 @@ bool TFileDialog::Execute()
     } else {
         QFileDialog dialog(FOwner, Title, InitialDir, QtFilter(Filter));
         dialog.setDefaultSuffix(DefaultExt);
+        dialog.setOption(QFileDialog::DontUseNativeDialog, FileDialogNonNative);
         if (FKind == TFileDialogKind::Open) {
             dialog.setAcceptMode(QFileDialog::AcceptOpen);
             dialog.setFileMode(QFileDialog::ExistingFile);

@@ -41,3 +41,6 @@ private:
 // When set, a dialog asks it instead of showing itself (tests): the name typed, or none
 // when the user cancels.
 extern std::function<std::optional<QString>(const TFileDialogRequest&)> FileDialogHook;
+// When set, the dialogs are Qt's own widgets rather than the platform's, so that a test can
+// type into them as a user does.
+extern bool FileDialogNonNative;

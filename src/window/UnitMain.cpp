@@ -294,10 +294,13 @@ void TForm1::ButtonReadClick()
 
 void TForm1::ButtonWriteClick()
 {
-    // The builder would leave out the destinations that do not fit: nothing is sent then.
+    if (!EndEditing(true))
+        return;
+    // The builder would leave out the destinations that do not fit: nothing is built or sent then.
     if (CurrentDevice && CurrentDevice->GetTxGSM() && !GsmDestinationsFit(QStringLiteral("Программатор")))
         return;
-    UpdateAllTXBuffers();
+    if (!BuildBlocks(QStringLiteral("Программатор")))
+        return;
     if (CurrentDevice && CurrentDevice->GetTxGSM()) {
         const bool enabled = GSM_DirectionsEnabled(GsmGridRows());
         if (!enabled &&

@@ -157,13 +157,21 @@ public:
     void GSM_ControlsShow(bool Show);
     void GSM_Init();
     void GSM_Refresh();
-    void UpdateAllTXBuffers();
+    // Builds the blocks a write or save sends; false when block 2 could not hold the
+    // destinations (those that do not fit are then left out of it).
+    bool UpdateAllTXBuffers();
     void bxRTX_TypeCloseUp();
     void chkCNC_TxVTClick();
     void chkCNC_TxGSMClick();
     void chkGSM_ControlEnblClick();
     void chkGSM_CIDTXClick();
     void medtDevNumberExit();
+    // False, with a message and the focus back in the field, while the device number field
+    // holds fewer than four digits.
+    bool DevNumberComplete();
+    // Run before a command reads or replaces the page: the cell being typed goes into the grid.
+    // Storing: the command saves or writes, and a device number being typed must be complete.
+    bool EndEditing(bool Storing);
     void chkSMS_OnClick();
     void btnSMS_ShowClick();
     void chkUseGPRScfgClick();
@@ -193,6 +201,8 @@ public:
     // Draws the number column and the header row centred; false: the grid draws the cell itself.
     bool grdG1DrawCell(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const;
     void GSM_SelectCell(QTableWidget* Grid, int Row, int Col);
+    // Takes the text of the phone/host cell being typed into the grid and closes its editor.
+    void grdG1CommitEdit();
     // Moves destination row From to position To (1..5), as dragging its number does.
     void grdG1MoveRow(int From, int To);
     // The box whose list drops when the mouse button comes up, taken once.
@@ -385,6 +395,13 @@ private:
     void ShowFileInCaption(const QString& FileName);
     // Caption: of the warning shown when they do not fit.
     bool GsmDestinationsFit(const QString& Caption = QStringLiteral("Запись на диск"));
+    void GsmDestinationsDoNotFit(const QString& Caption);
+    // Tells how many destinations of a file just loaded were left out.
+    void DestinationsLeftOut(int Count);
+    // UpdateAllTXBuffers, with the warning when block 2 cannot hold the destinations.
+    bool BuildBlocks(const QString& Caption = QStringLiteral("Запись на диск"));
+    // Binds the device number field: leaving it, and Escape.
+    void DevNumberSetup();
     std::vector<TFileCommand> FHeldFileCommands;
     QTimer* FFileCommandTimer = nullptr;
 };

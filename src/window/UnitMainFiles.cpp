@@ -78,6 +78,9 @@ void TForm1::CreateFileCommands()
 void TForm1::RunFileCommandNow(TFileCommand Command)
 {
     RunGuarded([this, Command] {
+        // Open and load replace what is typed; the others store it.
+        if (!EndEditing(Command != TFileCommand::Open && Command != TFileCommand::GsmLoad))
+            return;
         switch (Command) {
         case TFileCommand::Open:
             FileOpenClick();
@@ -142,11 +145,36 @@ bool TForm1::GsmDestinationsFit(const QString& Caption)
 {
     if (GSM_RowsFit(GsmGridRows()))
         return true;
+    GsmDestinationsDoNotFit(Caption);
+    return false;
+}
+
+void TForm1::GsmDestinationsDoNotFit(const QString& Caption)
+{
     MessageBox(this,
                QStringLiteral("Направления GSM не помещаются в блок настроек.\n"
                               "Сократите телефоны или адреса и попробуйте снова"),
                Caption, QMessageBox::Warning);
+}
+
+bool TForm1::BuildBlocks(const QString& Caption)
+{
+    if (UpdateAllTXBuffers())
+        return true;
+    GsmDestinationsDoNotFit(Caption);
     return false;
+}
+
+// A file whose destinations need more than block 2 is loaded with those that fit; the user
+// hears of the others.
+void TForm1::DestinationsLeftOut(int Count)
+{
+    if (Count <= 0)
+        return;
+    MessageBox(this,
+               QStringLiteral("Направления GSM из файла не помещаются в блок настроек.\n"
+                              "Не загружено направлений: %1").arg(Count),
+               QStringLiteral("Чтение файла"), QMessageBox::Warning);
 }
 
 void TForm1::FileOpenClick()
@@ -155,7 +183,8 @@ void TForm1::FileOpenClick()
     if (!OpenDialog1->Execute())
         return;
     const QString name = OpenDialog1->FileName;
-    const uint8_t code = LoadDeviceFile(ToPath(name));
+    int leftOut = 0;
+    const uint8_t code = LoadDeviceFile(ToPath(name), &leftOut);
     if (code == cfgLoadFailed) {
         MessageBox(this, QStringLiteral("Файл поврежден или не найден"), QStringLiteral("Ошибка чтения файла"),
                    QMessageBox::Critical);
@@ -172,6 +201,7 @@ void TForm1::FileOpenClick()
     ShowFileInCaption(name);
     StoreFileFolder(name);
     StatusLabel->setText(QStringLiteral("Файл открыт"));
+    DestinationsLeftOut(leftOut);
 }
 
 void TForm1::FileSaveClick()
@@ -184,7 +214,8 @@ void TForm1::FileSaveClick()
     }
     if (CurrentDevice && CurrentDevice->GetTxGSM() && !GsmDestinationsFit())
         return;
-    UpdateAllTXBuffers();
+    if (!BuildBlocks())
+        return;
     SaveDeviceFile(ToPath(CurrentFileName));
     ShowFileInCaption(CurrentFileName);
     StatusLabel->setText(QStringLiteral("Файл сохранен"));
@@ -201,14 +232,16 @@ void TForm1::FileSaveAsClick()
 void TForm1::btnGSMFileSaveClick()
 {
     const TGsmRows rows = GsmGridRows();
-    GSM_UpdateTX_Buffer(rows);
+    const bool fits = GSM_UpdateTX_Buffer(rows);
     if (!GSM_DirectionsEnabled(rows)) {
         MessageBox(this, QStringLiteral("Ни одно направление не задано.\nЗапись невозможна"),
                    QStringLiteral("Запись на диск"), QMessageBox::Warning);
         return;
     }
-    if (!GsmDestinationsFit())
+    if (!fits) {
+        GsmDestinationsDoNotFit(QStringLiteral("Запись на диск"));
         return;
+    }
     SaveThroughDialog(SaveGsmDestinationsFile);
 }
 
@@ -220,8 +253,9 @@ void TForm1::SaveThroughDialog(void (*Save)(const std::filesystem::path&))
         return;
     if (SaveDialog1->FileName.isEmpty())
         return;
+    if (!BuildBlocks())
+        return;
     CurrentFileName = WithFileExt(SaveDialog1->FileName);
-    UpdateAllTXBuffers();
     Save(ToPath(CurrentFileName));
     ShowFileInCaption(CurrentFileName);
     StatusLabel->setText(QStringLiteral("Файл сохранен"));
@@ -233,11 +267,13 @@ void TForm1::btnGSMFileLoadClick()
     OpenDialog1->InitialDir = FileFolder();
     if (!OpenDialog1->Execute())
         return;
-    if (!LoadGsmDestinationsFile(ToPath(OpenDialog1->FileName))) {
+    int leftOut = 0;
+    if (!LoadGsmDestinationsFile(ToPath(OpenDialog1->FileName), &leftOut)) {
         MessageBox(this, QStringLiteral("В конфигурации отсутствует информация о направлениях передачи по GSM"),
                    QStringLiteral("Ошибка чтения файла"), QMessageBox::Critical);
         return;
     }
     RefreshControls();
     StatusLabel->setText(QStringLiteral("Файл GSM направлений открыт"));
+    DestinationsLeftOut(leftOut);
 }

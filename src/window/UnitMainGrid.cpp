@@ -46,6 +46,12 @@ int ItemPos(const QComboBox* Box, const QString& S)
     return IndexOfLine(S, ItemLines(Box));
 }
 
+// Tab and Shift+Tab move the focus; they are no characters of a cell.
+bool IsTabKey(const QKeyEvent* Key)
+{
+    return Key->key() == Qt::Key_Tab || Key->key() == Qt::Key_Backtab;
+}
+
 // A row is on when its attempts cell holds one character ("1".."5").
 bool RowIsOn(const QTableWidget* Grid, int Row)
 {
@@ -109,7 +115,26 @@ public:
         // Only the phone/host cells are typed; the others have their boxes.
         if (Index.row() == 0 || Index.column() != colPhone)
             return nullptr;
-        return QStyledItemDelegate::createEditor(Parent, Option, Index);
+        QWidget* editor = QStyledItemDelegate::createEditor(Parent, Option, Index);
+        FEditor = editor;
+        return editor;
+    }
+
+    void destroyEditor(QWidget* Editor, const QModelIndex& Index) const override
+    {
+        if (FEditor == Editor)
+            FEditor = nullptr;
+        QStyledItemDelegate::destroyEditor(Editor, Index);
+    }
+
+    // The text of the cell being typed goes into the grid and its editor closes.
+    void CommitOpenEditor()
+    {
+        if (QWidget* editor = FEditor) {
+            FEditor = nullptr;
+            emit commitData(editor);
+            emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+        }
     }
 
 protected:
@@ -118,6 +143,13 @@ protected:
         if (Event->type() == QEvent::KeyPress) {
             const auto* key = static_cast<QKeyEvent*>(Event);
             const auto* edit = qobject_cast<QLineEdit*>(Editor);
+            // Tab and Shift+Tab leave the grid as from its other cells, the text taken.
+            if (edit && IsTabKey(key)) {
+                CommitOpenEditor();
+                QKeyEvent tab(QEvent::KeyPress, key->key(), key->modifiers(), key->text());
+                QApplication::sendEvent(FForm->grdG1, &tab);
+                return true;
+            }
             if (edit && !key->text().isEmpty() && key->key() != Qt::Key_Delete &&
                 !FForm->grdG1KeyPress(key->text().at(0), edit->text()))
                 return true;
@@ -127,6 +159,7 @@ protected:
 
 private:
     TForm1* FForm;
+    mutable QPointer<QWidget> FEditor; // the cell editor open now
 };
 
 // Keys typed on the grid before its editor opens, the keys of the boxes, and the
@@ -147,7 +180,7 @@ public:
         if (Watched == grid && Event->type() == QEvent::KeyPress) {
             const auto* key = static_cast<QKeyEvent*>(Event);
             const int row = grid->currentRow(), col = grid->currentColumn();
-            if (!key->text().isEmpty() && key->key() != Qt::Key_Delete && row >= 0 && col >= 0 &&
+            if (!key->text().isEmpty() && key->key() != Qt::Key_Delete && !IsTabKey(key) && row >= 0 && col >= 0 &&
                 !FForm->grdG1KeyPress(key->text().at(0), Cell(grid, row, col)))
                 return true;
         }
@@ -385,6 +418,12 @@ bool TForm1::grdG1DrawCell(QPainter* Painter, const QStyleOptionViewItem& Option
     Painter->setPen(Option.palette.color(QPalette::ButtonText));
     Painter->drawText(Option.rect, Qt::AlignCenter, Index.data(Qt::DisplayRole).toString());
     return true;
+}
+
+void TForm1::grdG1CommitEdit()
+{
+    if (auto* delegate = dynamic_cast<TGridDelegate*>(grdG1->itemDelegate()))
+        delegate->CommitOpenEditor();
 }
 
 void TForm1::GSM_SelectCell(QTableWidget* Grid, int Row, int Col)

@@ -39,8 +39,12 @@ void TForm1::SendData(uint8_t Mode)
         return;
     FLinkBusy = true;
     DisableLinkControls();
-    if (Mode == 1)
-        UpdateAllTXBuffers();
+    if (Mode == 1 && !UpdateAllTXBuffers()) {
+        FLinkBusy = false;
+        EnableLinkControls();
+        GsmDestinationsDoNotFit(QStringLiteral("Программатор"));
+        return;
+    }
     StartTransfer(Mode);
 }
 

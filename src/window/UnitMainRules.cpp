@@ -496,5 +496,5 @@ void TForm1::ConnectHandlers()
     BindClick(chkCNC_TxGSM, [this] { chkCNC_TxGSMClick(); });
     BindClick(chkGSM_ControlEnbl, [this] { chkGSM_ControlEnblClick(); });
     BindClick(chkGSM_CIDTX, [this] { chkGSM_CIDTXClick(); });
-    connect(medtDevNumber, &TExitEdit::exited, this, guard([this] { medtDevNumberExit(); }));
+    DevNumberSetup();
 }

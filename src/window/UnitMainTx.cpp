@@ -2,12 +2,16 @@
 // part of it that they refresh.
 #include "UnitMain.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 
 #include "DevCNC1.h"
@@ -162,11 +166,73 @@ void TForm1::chkGSM_CIDTXClick()
         p->SetGSM_CIDTX(v);
 }
 
+namespace {
+
+// Escape in the device number field.
+class TEscapeFilter : public QObject {
+public:
+    TEscapeFilter(QObject* Parent, std::function<void()> OnEscape) : QObject(Parent), FOnEscape(std::move(OnEscape)) {}
+
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Escape) {
+            RunGuarded(FOnEscape);
+            return true;
+        }
+        return QObject::eventFilter(Watched, Event);
+    }
+
+private:
+    std::function<void()> FOnEscape;
+};
+
+QString DevNumberText()
+{
+    return QStringLiteral("%1").arg(GsmBlock.DeviceNum(), 4, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+void TForm1::DevNumberSetup()
+{
+    connect(medtDevNumber, &TExitEdit::exited, this, [this] { RunGuarded([this] { medtDevNumberExit(); }); });
+    // Escape gives up the entry: the number stored is shown again.
+    medtDevNumber->installEventFilter(new TEscapeFilter(this, [this] {
+        medtDevNumber->setText(DevNumberText());
+        medtDevNumber->selectAll();
+    }));
+}
+
+bool TForm1::DevNumberComplete()
+{
+    if (medtDevNumber->isHidden() || medtDevNumber->hasAcceptableInput())
+        return true;
+    MessageBox(this,
+               QStringLiteral("Номер прибора должен состоять из четырёх цифр.\n"
+                              "Клавиша Esc возвращает прежний номер"),
+               QStringLiteral("Программатор"), QMessageBox::Warning);
+    PageMain->setCurrentWidget(PG_TX);
+    medtDevNumber->setFocus(Qt::OtherFocusReason);
+    return false;
+}
+
+bool TForm1::EndEditing(bool Storing)
+{
+    grdG1CommitEdit();
+    return !Storing || DevNumberComplete();
+}
+
 void TForm1::medtDevNumberExit()
 {
-    // The mask wants four digits; a shorter entry is refused.
-    if (!medtDevNumber->hasAcceptableInput())
+    // The mask wants four digits: a shorter entry is not stored, and once the focus has
+    // settled the user is taken back to it. A command given meanwhile refuses it itself.
+    if (!medtDevNumber->hasAcceptableInput()) {
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible() && !medtDevNumber->hasFocus() && !QApplication::activeModalWidget())
+                RunGuarded([this] { DevNumberComplete(); });
+        });
         return;
+    }
     bool ok = false;
     const int n = medtDevNumber->text().toInt(&ok);
     if (ok && n >= 0 && n <= 9999)
@@ -208,7 +274,7 @@ TGsmRows TForm1::GsmGridRows() const
 
 void TForm1::GSM_Refresh()
 {
-    medtDevNumber->setText(QStringLiteral("%1").arg(GsmBlock.DeviceNum(), 4, 10, QLatin1Char('0')));
+    medtDevNumber->setText(DevNumberText());
     const TGsmRows rows = GSM_RefreshGrid();
     for (int r = 0; r < gsmRecordCount; ++r) {
         SetCell(grdG1, r + 1, 2, QString::fromStdString(rows[r].Tries));
@@ -232,18 +298,19 @@ void TForm1::GSM_Refresh()
         GsmWindows.GprsRefreshControls();
 }
 
-void TForm1::UpdateAllTXBuffers()
+bool TForm1::UpdateAllTXBuffers()
 {
     PartsLogic();
     PartDepsLogic();
     ShlfRearmWrite();
     if (!CurrentDevice || !CurrentDevice->GetTxGSM())
-        return;
-    GSM_UpdateTX_Buffer(GsmGridRows());
+        return true;
+    const bool fits = GSM_UpdateTX_Buffer(GsmGridRows());
     if (chkSMS_On->isChecked() && GsmWindows.SmsUpdateTX_Buffer)
         GsmWindows.SmsUpdateTX_Buffer();
     if (chkUseGPRScfg->isChecked())
         GprsUpdateTX();
+    return fits;
 }
 
 // ---- SMS and GPRS switches ----

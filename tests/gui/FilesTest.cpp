@@ -12,6 +12,7 @@
 
 #include "DevCNC1.h"
 #include "FileDialog.h"
+#include "FileDialogInput.h"
 #include "FileOps.h"
 
 namespace {
@@ -572,4 +573,92 @@ TEST_F(WindowFilesLinkTest, FileCommandWaitingWhenTheWindowClosesIsDropped)
     QTest::qWait(200);
     EXPECT_TRUE(Dialogs.empty());
     EXPECT_FALSE(QFile::exists(Path(QStringLiteral("late.cf8"))));
+}
+
+// Files whose destinations need more than the 150 bytes of block 2, opened through Qt's own
+// dialog with the name typed into it.
+TEST_F(WindowFilesTest, LoadsThatLeaveDestinationsOutKeepTheOthersAndSaySo)
+{
+    TForm1& f = Open();
+    GsmOn();
+    WriteSetting(QStringLiteral("filepath"), Folder(Dir.path()));
+    // Vantlink, one attempt, SIM 1.
+    const QString flags = QStringLiteral("42");
+    auto destFile = [&](const QString& Name, int Length) {
+        QByteArray xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+                         "<config version=\"1\" firmName=\"Korvenal\" FileID=\"8\">\r\n"
+                         "\t<configQTM>\r\n\t\t<CID_Destinations>\r\n";
+        for (int k = 1; k <= 5; ++k)
+            xml += "\t\t\t<Dest" + QByteArray::number(k) + " trySIMProt=\"" + flags.toLatin1() + "\" PhOrHst=\"" +
+                   QByteArray(Length, char('a' + k)) + "\"/>\r\n";
+        xml += "\t\t</CID_Destinations>\r\n\t</configQTM>\r\n</config>\r\n";
+        WriteAll(Path(Name), xml);
+    };
+    // A whole configuration of this model with four destinations, and a fifth put into the file.
+    auto configFile = [&](const QString& Name, int Length) {
+        for (int k = 1; k <= 4; ++k)
+            SetRow(f.grdG1, k, QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("Vantlink"),
+                   QString(Length, QChar(u'a' + k)));
+        SetRow(f.grdG1, 5, Off, QString(), QString(), QString());
+        f.UpdateAllTXBuffers();
+        SaveDeviceFile(Path(Name).toStdString());
+        QByteArray xml = ReadAll(Path(Name));
+        ASSERT_TRUE(xml.contains("</CID_Destinations>"));
+        xml.replace("</CID_Destinations>", "<Dest5 trySIMProt=\"42\" PhOrHst=\"" + QByteArray(Length, 'f') +
+                                               "\"/></CID_Destinations>");
+        WriteAll(Path(Name), xml);
+    };
+
+    enum TCommand { GsmLoadButton, OpenShortcut };
+    struct TCase {
+        const char* Name;
+        bool Config;
+        TCommand Command;
+        int Length;  // of each of the five texts: 30 need 169 bytes, 26 need 149
+        int LeftOut;
+    } const cases[] = {
+        {"destination file, too long", false, GsmLoadButton, 30, 1},
+        {"destination file that fits", false, GsmLoadButton, 26, 0},
+        {"configuration through the GSM button", true, GsmLoadButton, 30, 1},
+        {"configuration opened with Ctrl+O", true, OpenShortcut, 30, 1},
+        {"configuration that fits, Ctrl+O", true, OpenShortcut, 26, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString name = QStringLiteral("f%1%2.cf8").arg(c.Config).arg(c.Length);
+        if (c.Config)
+            configFile(name, c.Length);
+        else
+            destFile(name, c.Length);
+        for (int k = 1; k <= 5; ++k)
+            SetRow(f.grdG1, k, Off, QString(), QString(), QString());
+        Messages.clear();
+        TFileDialogTyper dialogs;
+        dialogs.Names.push_back(name);
+        if (c.Command == GsmLoadButton) {
+            QTest::mouseClick(f.btnGSMFileLoad, Qt::LeftButton);
+        } else {
+            f.BtnClose->setFocus();
+            ASSERT_TRUE(RunUntil([&] { return f.BtnClose->hasFocus(); }, 2000));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
+        }
+        EXPECT_TRUE(RunUntil([&] { return f.isActiveWindow(); }, 2000));
+        ASSERT_EQ(dialogs.Seen, std::vector<QString>{QStringLiteral("Открыть файл конфигурации")});
+        EXPECT_EQ(f.StatusText(), c.Command == GsmLoadButton ? QStringLiteral("Файл GSM направлений открыт")
+                                                             : QStringLiteral("Файл открыт"));
+        for (int k = 1; k <= 5 - c.LeftOut; ++k)
+            EXPECT_EQ(Row(f.grdG1, k), (QStringList{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("Vantlink"),
+                                                    QString(c.Length, QChar(c.Config && k == 5 ? u'f' : u'a' + k))}))
+                << k;
+        if (c.LeftOut == 0) {
+            EXPECT_TRUE(Messages.empty());
+            continue;
+        }
+        EXPECT_EQ(Row(f.grdG1, 5).front(), Off) << "the one that does not fit is left out";
+        ASSERT_EQ(Messages.size(), 1u);
+        EXPECT_EQ(Messages[0].Text, QStringLiteral("Направления GSM из файла не помещаются в блок настроек.\n"
+                                                   "Не загружено направлений: %1").arg(c.LeftOut));
+        EXPECT_EQ(Messages[0].Caption, QStringLiteral("Чтение файла"));
+        EXPECT_EQ(Messages[0].Icon, QMessageBox::Warning);
+    }
 }

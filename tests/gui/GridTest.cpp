@@ -2,11 +2,15 @@
 #include "WindowFixture.h"
 
 #include <QAbstractItemView>
+#include <QAction>
+#include <QFile>
 #include <QKeyEvent>
+#include <QTemporaryDir>
 
 #include <string>
 
 #include "BCC.h"
+#include "FileDialogInput.h"
 #include "FormGprs.h"
 #include "FormSMS.h"
 #include "MyConst.h"
@@ -125,6 +129,8 @@ protected:
         ASSERT_EQ(G->currentRow(), Row);
         ASSERT_EQ(G->currentColumn(), colPhone);
         PressKey(Qt::Key_F2);
+        // A click on the cell already selected opens its editor after a moment, and F2 waits for it.
+        RunUntil([] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()); }, 3000);
         auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
         ASSERT_NE(edit, nullptr) << "no cell editor";
         edit->end(false);
@@ -599,4 +605,247 @@ TEST_F(GridTest, ScreenshotWithAnOpenBox)
     const QPixmap list = f.bxGrType->view()->window()->grab();
     EXPECT_TRUE(list.save(QStringLiteral("/tmp/grid-open-list.png")));
     QTest::keyClick(f.bxGrType->view(), Qt::Key_Escape);
+}
+
+// ---- The page as typed with the keyboard: the cell being typed, Tab, the device number ----
+
+namespace {
+
+QByteArray FileText(const QString& Path)
+{
+    QFile f(Path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Gives W the focus and waits until it has it.
+void FocusOn(QWidget* W)
+{
+    W->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(RunUntil([W] { return W->hasFocus(); }, 2000)) << W->objectName().toStdString();
+}
+
+void ShortcutKey(int K, Qt::KeyboardModifiers Mods)
+{
+    QWidget* w = QApplication::focusWidget();
+    ASSERT_NE(w, nullptr);
+    QTest::keyClick(w, static_cast<Qt::Key>(K), Mods);
+    QApplication::processEvents();
+}
+
+// The commands that store the page, given as a user gives them.
+enum TStoreCommand { GsmSaveButton, SaveShortcut, SaveAsItem, WriteButton };
+
+void GiveCommand(TForm1& F, TStoreCommand Command)
+{
+    switch (Command) {
+    case GsmSaveButton:
+        QTest::mouseClick(F.btnGSMFileSave, Qt::LeftButton);
+        break;
+    case SaveShortcut:
+        ShortcutKey(Qt::Key_S, Qt::ControlModifier);
+        break;
+    case SaveAsItem:
+        F.MenuFileSaveAs->trigger();
+        break;
+    case WriteButton:
+        QTest::mouseClick(F.ButtonWrite, Qt::LeftButton);
+        RunUntil([] { return !TransferRunning(); }, 20000);
+        break;
+    }
+}
+
+const QString DoesNotFit = QStringLiteral("Направления GSM не помещаются в блок настроек.\n"
+                                          "Сократите телефоны или адреса и попробуйте снова");
+
+} // namespace
+
+TEST_F(GridTest, TabAndShiftTabLeaveThePhoneColumnAsFromTheOtherCells)
+{
+    OpenGsm();
+    Choose(1, colTries, "1");
+    ASSERT_TRUE(G->hasFocus());
+    ASSERT_EQ(G->currentColumn(), colPark);
+    // Where the two keys lead from a cell of another column.
+    QWidget* next[2] = {};
+    for (int back : {0, 1}) {
+        FocusOn(G);
+        ShortcutKey(Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+        next[back] = QApplication::focusWidget();
+        ASSERT_NE(next[back], nullptr);
+        ASSERT_FALSE(next[back] == G || G->isAncestorOf(next[back])) << "Tab leaves the grid";
+    }
+
+    struct TCase {
+        const char* Name;
+        bool Back;
+        bool EnterFirst; // the cell taken with Enter, the grid keeping the focus
+    } const cases[] = {
+        {"Tab from the editor", false, false},
+        {"Shift+Tab from the editor", true, false},
+        {"Enter, then Tab", false, true},
+        {"Enter, then Shift+Tab", true, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        G->item(1, colPhone)->setText(QStringLiteral("12"));
+        FocusOn(G); // the user comes back to the grid
+        EditPhone(1);
+        Type(QStringLiteral("34"));
+        if (c.EnterFirst) {
+            Commit();
+            ASSERT_TRUE(G->hasFocus());
+        }
+        ShortcutKey(Qt::Key_Tab, c.Back ? Qt::ShiftModifier : Qt::NoModifier);
+        QWidget* to = next[c.Back ? 1 : 0];
+        EXPECT_TRUE(RunUntil([to] { return QApplication::focusWidget() == to; }, 2000))
+            << "focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "");
+        EXPECT_EQ(Cell(1, colPhone), QStringLiteral("1234")) << "the typed text is taken";
+        Type(QStringLiteral("5")); // goes to the control now in focus, not to the cell
+        QApplication::processEvents();
+        EXPECT_EQ(Cell(1, colPhone), QStringLiteral("1234"));
+        for (const QLineEdit* e : G->viewport()->findChildren<QLineEdit*>())
+            EXPECT_FALSE(e->isVisible()) << "no cell editor open";
+    }
+}
+
+TEST_F(GridTest, EveryCommandTakesTheCellBeingTypedAndRefusesWhatDoesNotFit)
+{
+    TForm1& f = OpenGsm();
+    panelsim::TPanelSim& sim = Panel(2);
+    const QString host(30, u'h');
+    for (int row = 1; row <= 4; ++row)
+        PutRow(row, {"1", "1", "Vantlink", host});
+    Choose(5, colTries, "1");
+    Choose(5, colProt, "Vantlink");
+
+    struct TCase {
+        const char* Name;
+        TStoreCommand Command;
+        QString Typed; // into the empty cell of row 5
+        bool Fits;
+    };
+    const QString fits = QStringLiteral("ab:12");               // 144 bytes with the other four
+    const QString big = QStringLiteral("abcdefghijkl:1");       // 153
+    const std::vector<TCase> cases = {
+        {"GSM save button", GsmSaveButton, fits, true},    {"GSM save button, too long", GsmSaveButton, big, false},
+        {"Ctrl+S", SaveShortcut, fits, true},              {"Ctrl+S, too long", SaveShortcut, big, false},
+        {"Save as", SaveAsItem, fits, true},               {"Save as, too long", SaveAsItem, big, false},
+        {"Write", WriteButton, fits, true},                {"Write, too long", WriteButton, big, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        WriteSetting(QStringLiteral("filepath"), dir.path() + QLatin1Char('/'));
+        const QString file = dir.filePath(QStringLiteral("saved.cf8"));
+        CurrentFileName = c.Command == SaveShortcut ? file : QString();
+        TFileDialogTyper dialogs;
+        dialogs.Names.push_back(QStringLiteral("saved"));
+        Messages.clear();
+        sim.ClearRequests();
+
+        G->item(5, colPhone)->setText(QString());
+        FocusOn(G);
+        EditPhone(5);
+        Type(c.Typed);
+        ASSERT_TRUE(qobject_cast<QLineEdit*>(QApplication::focusWidget())) << "the cell is still being typed";
+        GiveCommand(f, c.Command);
+        QTest::qWait(20);
+        EXPECT_TRUE(RunUntil([&] { return f.isActiveWindow(); }, 2000));
+        EXPECT_EQ(Cell(5, colPhone), c.Typed);
+        const QByteArray saved = FileText(file);
+        std::string written;
+        for (const TBytes& frame : sim.Requests())
+            if (frame.size() > 3 && frame[2] == fkWrite && frame[3] == blkGsmDestinations)
+                written.assign(frame.begin(), frame.end());
+        if (c.Fits) {
+            EXPECT_TRUE(Messages.empty()) << Messages.front().Text.toStdString();
+            if (c.Command == WriteButton)
+                EXPECT_NE(written.find(c.Typed.toStdString()), std::string::npos) << "block 2 sent without it";
+            else
+                EXPECT_TRUE(saved.contains("PhOrHst=\"" + c.Typed.toLatin1() + "\"")) << saved.toStdString();
+        } else {
+            ASSERT_EQ(Messages.size(), 1u);
+            EXPECT_EQ(Messages[0].Text, DoesNotFit);
+            EXPECT_EQ(Messages[0].Icon, QMessageBox::Warning);
+            EXPECT_TRUE(dialogs.Seen.empty()) << "no dialog for what cannot be saved";
+            EXPECT_FALSE(QFile::exists(file));
+            EXPECT_TRUE(written.empty()) << "nothing written to the panel";
+        }
+    }
+    CurrentFileName.clear();
+}
+
+TEST_F(GridTest, ADeviceNumberOfFewerThanFourDigitsIsRefusedAndEscapeGivesItBack)
+{
+    TForm1& f = OpenGsm();
+    panelsim::TPanelSim& sim = Panel(2);
+    Choose(1, colTries, "2");
+    GsmBlock.SetDeviceNum(42);
+    f.GSM_Refresh();
+    ASSERT_EQ(f.medtDevNumber->text(), QStringLiteral("0042"));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    WriteSetting(QStringLiteral("filepath"), dir.path() + QLatin1Char('/'));
+    const QString current = dir.filePath(QStringLiteral("current.cf8"));
+    TFileDialogTyper dialogs; // a dialog that comes up is cancelled
+
+    struct TCase {
+        const char* Name;
+        bool ByTab;                      // Tab leaves the field; otherwise the command
+        Qt::KeyboardModifiers TabMods;
+        TStoreCommand Command;
+    } const cases[] = {
+        {"Tab", true, Qt::NoModifier, {}},       {"Shift+Tab", true, Qt::ShiftModifier, {}},
+        {"Ctrl+S", false, {}, SaveShortcut},     {"Save as", false, {}, SaveAsItem},
+        {"GSM save button", false, {}, GsmSaveButton}, {"Write", false, {}, WriteButton},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Messages.clear();
+        sim.ClearRequests();
+        CurrentFileName = current;
+        FocusOn(f.medtDevNumber);
+        ShortcutKey(Qt::Key_A, Qt::ControlModifier);
+        TypeKeys(QStringLiteral("12"));
+        ASSERT_EQ(f.medtDevNumber->displayText(), QStringLiteral("12__"));
+        if (c.ByTab)
+            ShortcutKey(Qt::Key_Tab, c.TabMods);
+        else
+            GiveCommand(f, c.Command);
+        EXPECT_TRUE(RunUntil([&] { return !Messages.empty() && f.medtDevNumber->hasFocus(); }, 2000))
+            << "the focus stays in the field";
+        QTest::qWait(20);
+        ASSERT_EQ(Messages.size(), 1u);
+        EXPECT_EQ(Messages[0].Text, QStringLiteral("Номер прибора должен состоять из четырёх цифр.\n"
+                                                   "Клавиша Esc возвращает прежний номер"));
+        EXPECT_EQ(Messages[0].Icon, QMessageBox::Warning);
+        EXPECT_EQ(f.medtDevNumber->displayText(), QStringLiteral("12__"));
+        EXPECT_EQ(GsmBlock.DeviceNum(), 42) << "nothing stored";
+        EXPECT_TRUE(dialogs.Seen.empty());
+        EXPECT_FALSE(QFile::exists(current));
+        EXPECT_TRUE(sim.Requests().empty()) << "nothing written to the panel";
+
+        // Escape puts the stored number back; the field can then be left.
+        Key(Qt::Key_Escape);
+        EXPECT_EQ(f.medtDevNumber->text(), QStringLiteral("0042"));
+        EXPECT_TRUE(f.medtDevNumber->hasFocus());
+        Key(Qt::Key_Tab);
+        QTest::qWait(20);
+        EXPECT_FALSE(f.medtDevNumber->hasFocus());
+        EXPECT_EQ(Messages.size(), 1u);
+        EXPECT_EQ(GsmBlock.DeviceNum(), 42);
+    }
+
+    // Four digits are taken on leaving, and a save goes ahead with them.
+    Messages.clear();
+    FocusOn(f.medtDevNumber);
+    ShortcutKey(Qt::Key_A, Qt::ControlModifier);
+    TypeKeys(QStringLiteral("0077"));
+    ShortcutKey(Qt::Key_S, Qt::ControlModifier);
+    QTest::qWait(20);
+    EXPECT_TRUE(Messages.empty());
+    EXPECT_EQ(GsmBlock.DeviceNum(), 77);
+    EXPECT_TRUE(FileText(current).contains("DeviceNum=\"77\""));
+    CurrentFileName.clear();
 }
