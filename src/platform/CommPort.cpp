@@ -10,6 +10,9 @@
 TCommPortDriver::TCommPortDriver(QObject* Parent)
     : QObject(Parent), FPort(new QSerialPort(this)), FPollTimer(new QTimer(this)), FCaller(new TBlockingCaller(this))
 {
+    // A coarse timer may fire 5 % early (475 ms for 500), and a reply paused inside a
+    // frame would then be judged on less time than the ticks promise.
+    FPollTimer->setTimerType(Qt::PreciseTimer);
     connect(FPollTimer, &QTimer::timeout, this, &TCommPortDriver::Poll);
 }
 

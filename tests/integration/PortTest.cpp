@@ -61,6 +61,52 @@ TEST_F(LinkTest, PortIsClosedWhenTheFinalStatusArrives)
     OnStatus = nullptr;
 }
 
+TEST(ReceiveTick, KeepsItsPeriod)
+{
+    struct TCase {
+        uint32_t PollingDelay; // ms
+        int Intervals;
+    };
+    // The link's tick and the upload's.
+    for (const TCase C : {TCase{500, 6}, TCase{10, 20}}) {
+        SCOPED_TRACE(C.PollingDelay);
+        // Bytes keep arriving, a few at a time, so that every tick has some to hand over.
+        panelsim::TPanelSim Sim(devPPKN);
+        panelsim::TFault Trickle;
+        Trickle.Resize = 250;
+        if (C.PollingDelay >= 100) {
+            Trickle.Parts = 125;
+            Trickle.Gap = std::chrono::milliseconds(40);
+        } else {
+            Sim.SetPacing(9600);
+        }
+        Sim.SetFault(blkConfig, Trickle);
+
+        TCommPortDriver Port;
+        Port.PortName = QString::fromStdString(Sim.SlavePath());
+        Port.PollingDelay = C.PollingDelay;
+        QElapsedTimer Clock;
+        std::vector<qint64> At; // ns
+        Port.OnReceiveData = [&](TCommPortDriver*, const uint8_t*, uint32_t) { At.push_back(Clock.nsecsElapsed()); };
+        ASSERT_TRUE(Port.Connect());
+        Clock.start();
+        BuildCmdFrame(blkConfig);
+        Port.SendData(CmdFrame, ReadRequestSize);
+        ASSERT_TRUE(RunUntil([&] { return At.size() > static_cast<size_t>(C.Intervals); }, 10000)) << At.size() << " receive events, " << Sim.BytesSent() << " bytes sent";
+        Port.Disconnect();
+
+        // A coarse timer fires up to 5 % early: 475 ms instead of 500.
+        const double Period = C.PollingDelay;
+        for (size_t i = 1; i < At.size(); ++i) {
+            const double Ms = static_cast<double>(At[i] - At[i - 1]) / 1e6;
+            EXPECT_NEAR(Ms, Period, 15.0) << "interval " << i;
+        }
+        const double Mean = static_cast<double>(At.back() - At.front()) / 1e6 / static_cast<double>(At.size() - 1);
+        EXPECT_GE(Mean, Period - std::min(3.0, Period / 10)) << "the tick runs early";
+        EXPECT_LE(Mean, Period + 5.0) << "the tick runs late";
+    }
+}
+
 TEST(PortName, TextsOfThePortList)
 {
     struct TCase {
