@@ -7,6 +7,10 @@
 #include <QSerialPort>
 #include <QTimer>
 
+#ifdef Q_OS_UNIX
+#include <poll.h>
+#endif
+
 TCommPortDriver::TCommPortDriver(QObject* Parent)
     : QObject(Parent), FPort(new QSerialPort(this)), FPollTimer(new QTimer(this)), FCaller(new TBlockingCaller(this))
 {
@@ -14,6 +18,7 @@ TCommPortDriver::TCommPortDriver(QObject* Parent)
     // frame would then be judged on less time than the ticks promise.
     FPollTimer->setTimerType(Qt::PreciseTimer);
     connect(FPollTimer, &QTimer::timeout, this, &TCommPortDriver::Poll);
+    connect(FPort, &QSerialPort::errorOccurred, this, &TCommPortDriver::PortError);
 }
 
 TCommPortDriver::~TCommPortDriver() { DoDisconnect(); }
@@ -36,6 +41,8 @@ bool TCommPortDriver::DoConnect()
 {
     if (FPort->isOpen())
         return true;
+    ++FSession;
+    FPending.clear();
     FPort->setPortName(PortName);
     FPort->setReadBufferSize(InBufSize);
     if (!FPort->open(QIODevice::ReadWrite))
@@ -57,6 +64,8 @@ bool TCommPortDriver::DoConnect()
 
 void TCommPortDriver::DoDisconnect()
 {
+    ++FSession;
+    FPending.clear();
     FPollTimer->stop();
     if (FPort->isOpen())
         FPort->close();
@@ -64,6 +73,8 @@ void TCommPortDriver::DoDisconnect()
 
 void TCommPortDriver::DoFlush(bool InBuf, bool OutBuf)
 {
+    if (InBuf)
+        FPending.clear();
     if (!FPort->isOpen())
         return;
     if (InBuf) {
@@ -96,12 +107,44 @@ uint32_t TCommPortDriver::DoSend(const uint8_t* DataPtr, uint32_t Count)
 
 void TCommPortDriver::Poll()
 {
-    if (!FPort->isOpen())
-        return;
-    FPort->waitForReadyRead(0);
-    const QByteArray Data = FPort->readAll();
+    QByteArray Data;
+    if (FPort->isOpen()) {
+        FPort->waitForReadyRead(0);
+        Data = FPort->readAll();
+    } else {
+        Data.swap(FPending);
+    }
     if (!Data.isEmpty() && OnReceiveData)
         OnReceiveData(this, reinterpret_cast<const uint8_t*>(Data.constData()), static_cast<uint32_t>(Data.size()));
+}
+
+bool TCommPortDriver::LineHungUp() const
+{
+#ifdef Q_OS_UNIX
+    pollfd Fd{static_cast<int>(FPort->handle()), POLLIN, 0};
+    return Fd.fd >= 0 && ::poll(&Fd, 1, 0) > 0 && (Fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+#else
+    return false;
+#endif
+}
+
+void TCommPortDriver::PortError(QSerialPort::SerialPortError Error)
+{
+    // The device is gone: a USB adapter pulled out fails its reads (a resource error),
+    // a terminal whose far side has closed reads as ended (a read error on a hung-up
+    // line). Its read notifier would fire without end and spin this thread. Close it
+    // once the port's own handling has returned; what it read before stays for the tick.
+    if (!FPort->isOpen())
+        return;
+    if (Error != QSerialPort::ResourceError && !(Error == QSerialPort::ReadError && LineHungUp()))
+        return;
+    const uint64_t Session = FSession;
+    QMetaObject::invokeMethod(this, [this, Session] {
+        if (Session != FSession || !FPort->isOpen())
+            return;
+        FPending = FPort->readAll();
+        FPort->close();
+    }, Qt::QueuedConnection);
 }
 
 QString PortNameFromText(const QString& Text)

@@ -1,6 +1,8 @@
 // The serial port itself: opening, refusing, the port-name rule, back-to-back transfers.
 #include <QSerialPort>
 
+#include <time.h>
+
 #include "LinkFixture.h"
 
 namespace {
@@ -21,6 +23,37 @@ TEST_F(LinkTest, PortHeldByAnotherProgramGivesOnlyPortError)
     EXPECT_TRUE(P.Requests().empty());
     Holder.close();
     EXPECT_EQ(Run(0).back(), lsReadDone) << "free again once the other program lets go";
+}
+
+// CPU time of the whole process, ms.
+double ProcessCpuMs()
+{
+    timespec T{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &T);
+    return static_cast<double>(T.tv_sec) * 1e3 + static_cast<double>(T.tv_nsec) / 1e6;
+}
+
+TEST_F(LinkTest, PortThatGoesAwayMidReplyEndsAsABadReplyWithoutSpinning)
+{
+    for (uint8_t Mode : {0, 1}) {
+        SCOPED_TRACE(Mode);
+        HoldModel(devPPKN, false);
+        panelsim::TFault Unplugged;
+        // The first piece is handed over at a tick; the line goes during the wait for the rest.
+        Unplugged.Parts = 2;
+        Unplugged.Gap = std::chrono::milliseconds(600);
+        Unplugged.HangUp = true;
+        Panel(devPPKN).SetFault(blkConfig, Unplugged);
+        QElapsedTimer Wall;
+        Wall.start();
+        const double Cpu0 = ProcessCpuMs();
+        EXPECT_EQ(Run(Mode), (std::vector<int32_t>{lsPortOpen, lsReplyReceived, lsNoLink}));
+        const double Cpu = ProcessCpuMs() - Cpu0;
+        const auto Ms = static_cast<double>(Wall.elapsed());
+        // The worker sleeps through its wait and the main thread only ticks.
+        EXPECT_LT(Cpu, 0.25 * Ms) << Cpu << " ms of CPU in " << Ms << " ms";
+        EXPECT_GT(RxCount.load(), 0) << "the piece before the loss is handed over";
+    }
 }
 
 TEST_F(LinkTest, NextTransferStartedFromTheFinalStatusFindsThePortFree)

@@ -407,6 +407,10 @@ void TPanelSim::Send(const TBytes& Bytes, const TFault& Fault, Clock::time_point
     for (size_t P = 0; P < Parts && Pos < Bytes.size(); ++P) {
         if (P > 0) {
             std::this_thread::sleep_for(Fault.Gap);
+            if (Fault.HangUp) {
+                HangUp();
+                return;
+            }
             Next = Clock::now();
         }
         const size_t End = std::min(Bytes.size(), Pos + PartSize);
@@ -425,6 +429,16 @@ void TPanelSim::Send(const TBytes& Bytes, const TFault& Fault, Clock::time_point
             std::lock_guard Guard(FLock);
             FBytesSent += static_cast<uint64_t>(W);
         }
+    }
+}
+
+void TPanelSim::HangUp()
+{
+    // Only the panel's own thread uses the master, so it may close it here.
+    for (int* Fd : {&FSlaveHold, &FMaster}) {
+        if (*Fd >= 0)
+            close(*Fd);
+        *Fd = -1;
     }
 }
 
