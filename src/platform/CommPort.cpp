@@ -7,9 +7,115 @@
 #include <QSerialPort>
 #include <QTimer>
 
+#include <string>
+
 #ifdef Q_OS_UNIX
 #include <poll.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <QFile>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#endif
+
+namespace {
+
+#ifdef Q_OS_LINUX
+constexpr unsigned PtySlaveMajor = 136; // 136..143 (Documentation/admin-guide/devices.txt)
+constexpr unsigned PtySlaveMajors = 8;
+const dev_t PtyMultiplexer = makedev(5, 2); // /dev/ptmx, also devpts' own ptmx
+
+// The index of a pseudo-terminal's slave device, or -1 for any other device.
+long PtyIndex(dev_t Device)
+{
+    const unsigned Major = major(Device);
+    if (Major < PtySlaveMajor || Major >= PtySlaveMajor + PtySlaveMajors)
+        return -1;
+    return static_cast<long>((Major - PtySlaveMajor) * 256 + minor(Device));
+}
+
+// The pty index that the multiplexer descriptor Fd of a process stands for ("tty-index:"
+// of its fdinfo), or -1.
+long MasterIndex(int ProcDir, const char* Fd)
+{
+    const std::string Path = std::string("fdinfo/") + Fd;
+    const int Info = openat(ProcDir, Path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (Info < 0)
+        return -1;
+    char Text[1024];
+    const ssize_t N = read(Info, Text, sizeof Text - 1);
+    close(Info);
+    if (N <= 0)
+        return -1;
+    Text[N] = '\0';
+    const char* Field = std::strstr(Text, "tty-index:");
+    if (!Field)
+        return -1;
+    char* End = nullptr;
+    const long Index = std::strtol(Field + std::strlen("tty-index:"), &End, 10);
+    return End == Field + std::strlen("tty-index:") ? -1 : Index;
+}
+
+// Another process has Device open: a terminal program or a modem prober that takes
+// neither the lock file nor exclusive mode would share the line unnoticed. Processes
+// that cannot be inspected are skipped, and so is this one (its own opens meet the
+// lock file). The process that holds a pseudo-terminal's master owns that terminal,
+// whatever copies of the slave it holds: it is the far end of the line, not a holder.
+bool HeldByAnotherProcess(const QString& Device)
+{
+    struct stat Dev {};
+    if (stat(QFile::encodeName(Device).constData(), &Dev) != 0 || !S_ISCHR(Dev.st_mode))
+        return false;
+    const long Pty = PtyIndex(Dev.st_rdev);
+    DIR* Proc = opendir("/proc");
+    if (!Proc)
+        return false;
+    const std::string Self = std::to_string(getpid());
+    bool Held = false;
+    while (!Held) {
+        const dirent* P = readdir(Proc);
+        if (!P)
+            break;
+        if (P->d_name[0] < '1' || P->d_name[0] > '9' || Self == P->d_name)
+            continue;
+        const int ProcDir = openat(dirfd(Proc), P->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (ProcDir < 0)
+            continue;
+        const int FdDir = openat(ProcDir, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR* Fds = FdDir < 0 ? nullptr : fdopendir(FdDir);
+        if (!Fds) {
+            if (FdDir >= 0)
+                close(FdDir);
+            close(ProcDir);
+            continue;
+        }
+        bool Holds = false, OwnsPty = false;
+        while (const dirent* F = readdir(Fds)) {
+            struct stat Open {};
+            if (F->d_name[0] == '.' || fstatat(dirfd(Fds), F->d_name, &Open, 0) != 0 || !S_ISCHR(Open.st_mode))
+                continue;
+            if (Open.st_rdev == Dev.st_rdev)
+                Holds = true;
+            else if (Pty >= 0 && Open.st_rdev == PtyMultiplexer && MasterIndex(ProcDir, F->d_name) == Pty)
+                OwnsPty = true;
+        }
+        closedir(Fds);
+        close(ProcDir);
+        Held = Holds && !OwnsPty;
+    }
+    closedir(Proc);
+    return Held;
+}
+#endif
+
+} // namespace
 
 TCommPortDriver::TCommPortDriver(QObject* Parent)
     : QObject(Parent), FPort(new QSerialPort(this)), FPollTimer(new QTimer(this)), FCaller(new TBlockingCaller(this))
@@ -43,6 +149,11 @@ bool TCommPortDriver::DoConnect()
         return true;
     ++FSession;
     FPending.clear();
+#ifdef Q_OS_LINUX
+    // The lock file and exclusive mode keep out only programs that honour them.
+    if (HeldByAnotherProcess(PortName))
+        return false;
+#endif
     FPort->setPortName(PortName);
     FPort->setReadBufferSize(InBufSize);
     if (!FPort->open(QIODevice::ReadWrite))

@@ -1,6 +1,11 @@
 // The serial port itself: opening, refusing, the port-name rule, back-to-back transfers.
+#include <QProcess>
 #include <QSerialPort>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <time.h>
 
 #include "LinkFixture.h"
@@ -54,6 +59,72 @@ TEST_F(LinkTest, PortThatGoesAwayMidReplyEndsAsABadReplyWithoutSpinning)
         EXPECT_LT(Cpu, 0.25 * Ms) << Cpu << " ms of CPU in " << Ms << " ms";
         EXPECT_GT(RxCount.load(), 0) << "the piece before the loss is handed over";
     }
+}
+
+// Another program with the device open and no lock file or exclusive mode of its own, as
+// a terminal program or a modem prober: a child process whose standard input is the device.
+class TOtherHolder {
+public:
+    explicit TOtherHolder(const std::string& Device)
+    {
+        posix_spawn_file_actions_t Actions;
+        posix_spawn_file_actions_init(&Actions);
+        posix_spawn_file_actions_addopen(&Actions, 0, Device.c_str(), O_RDWR | O_NOCTTY, 0);
+        char Sleep[] = "sleep";
+        char Long[] = "600";
+        char* Argv[] = {Sleep, Long, nullptr};
+        if (posix_spawnp(&FPid, "sleep", &Actions, nullptr, Argv, environ) != 0)
+            FPid = -1;
+        posix_spawn_file_actions_destroy(&Actions);
+    }
+    ~TOtherHolder() { LetGo(); }
+    bool Started() const { return FPid > 0; }
+    void LetGo()
+    {
+        if (FPid <= 0)
+            return;
+        kill(FPid, SIGKILL);
+        waitpid(FPid, nullptr, 0);
+        FPid = -1;
+    }
+
+private:
+    pid_t FPid = -1;
+};
+
+TEST_F(LinkTest, PortThatAnotherProcessHoldsOpenGivesOnlyPortError)
+{
+    auto& P = Panel(devPPKN);
+    HoldModel(devPPKN, false);
+    TOtherHolder Holder(P.SlavePath());
+    ASSERT_TRUE(Holder.Started());
+    EXPECT_EQ(Run(0), std::vector<int32_t>{lsPortError});
+    EXPECT_EQ(Run(1), std::vector<int32_t>{lsPortError});
+    EXPECT_TRUE(P.Requests().empty()) << "nothing reaches the panel";
+    Holder.LetGo();
+    EXPECT_EQ(Run(0).back(), lsReadDone) << "free again once the other program lets go";
+}
+
+// The panel simulator as a program of its own holds the master and a copy of the slave:
+// it is the far end of the line, not another holder.
+TEST_F(LinkTest, PanelInAnotherProcessIsNoOtherHolder)
+{
+    QProcess Sim;
+    Sim.start(QStringLiteral(PANEL_SIM_PROGRAM), {QStringLiteral("--model"), QStringLiteral("5")});
+    ASSERT_TRUE(Sim.waitForStarted(5000));
+    ASSERT_TRUE(RunUntil([&] { return Sim.canReadLine(); }, 10000));
+    const QString Slave = QString::fromLocal8Bit(Sim.readLine()).trimmed();
+    Module->ApplyPortName(Slave);
+    EXPECT_EQ(Run(0), (std::vector<int32_t>{lsPortOpen, lsReplyReceived, lsReplyReceived, lsReadDone}));
+    EXPECT_EQ(CurrentDevice->DevType, devPPK5);
+    EXPECT_EQ(Run(1), (std::vector<int32_t>{lsPortOpen, lsReplyReceived, lsReplyReceived, lsWriteDone}));
+    {
+        TOtherHolder Holder(Slave.toStdString());
+        ASSERT_TRUE(Holder.Started());
+        EXPECT_EQ(Run(0), std::vector<int32_t>{lsPortError}) << "a third process still counts";
+    }
+    Sim.terminate();
+    EXPECT_TRUE(Sim.waitForFinished(5000));
 }
 
 TEST_F(LinkTest, NextTransferStartedFromTheFinalStatusFindsThePortFree)
