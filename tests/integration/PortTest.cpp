@@ -1,8 +1,8 @@
 // The serial port itself: opening, refusing, the port-name rule, back-to-back transfers.
-#include <QProcess>
 #include <QSerialPort>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -61,47 +61,85 @@ TEST_F(LinkTest, PortThatGoesAwayMidReplyEndsAsABadReplyWithoutSpinning)
     }
 }
 
-// Another program with the device open and no lock file or exclusive mode of its own, as
-// a terminal program or a modem prober: a child process whose standard input is the device.
-class TOtherHolder {
+// A child process, started by posix_spawn: its child runs no code of ours before exec.
+// (QProcess starts children that share this process's memory until exec, and what they
+// run meanwhile ThreadSanitizer books to the thread that started them; that thread then
+// seems to take no lock, and every later hand-over reads as a data race.)
+class TChild {
 public:
-    explicit TOtherHolder(const std::string& Device)
+    // Standard input is Device opened for reading and writing, when given; standard
+    // output comes to ReadLine.
+    explicit TChild(std::vector<std::string> Args, const std::string& Device = {})
     {
+        int Out[2] = {-1, -1};
+        if (pipe2(Out, O_CLOEXEC) != 0)
+            return;
         posix_spawn_file_actions_t Actions;
         posix_spawn_file_actions_init(&Actions);
-        posix_spawn_file_actions_addopen(&Actions, 0, Device.c_str(), O_RDWR | O_NOCTTY, 0);
-        char Sleep[] = "sleep";
-        char Long[] = "600";
-        char* Argv[] = {Sleep, Long, nullptr};
-        if (posix_spawnp(&FPid, "sleep", &Actions, nullptr, Argv, environ) != 0)
+        if (!Device.empty())
+            posix_spawn_file_actions_addopen(&Actions, 0, Device.c_str(), O_RDWR | O_NOCTTY, 0);
+        posix_spawn_file_actions_adddup2(&Actions, Out[1], 1);
+        std::vector<char*> Argv;
+        for (std::string& A : Args)
+            Argv.push_back(A.data());
+        Argv.push_back(nullptr);
+        if (posix_spawnp(&FPid, Argv[0], &Actions, nullptr, Argv.data(), environ) != 0)
             FPid = -1;
         posix_spawn_file_actions_destroy(&Actions);
+        close(Out[1]);
+        FOut = Out[0];
     }
-    ~TOtherHolder() { LetGo(); }
+    ~TChild()
+    {
+        Stop();
+        if (FOut >= 0)
+            close(FOut);
+    }
     bool Started() const { return FPid > 0; }
-    void LetGo()
+    // Ends the child and waits for it.
+    void Stop()
     {
         if (FPid <= 0)
             return;
-        kill(FPid, SIGKILL);
+        kill(FPid, SIGTERM);
         waitpid(FPid, nullptr, 0);
         FPid = -1;
+    }
+    // The next line of its output, without the line break; empty after TimeoutMs.
+    std::string ReadLine(int TimeoutMs)
+    {
+        std::string Line;
+        QElapsedTimer Clock;
+        Clock.start();
+        for (;;) {
+            pollfd Fd{FOut, POLLIN, 0};
+            const int Left = TimeoutMs - static_cast<int>(Clock.elapsed());
+            char C = 0;
+            if (Left <= 0 || poll(&Fd, 1, Left) <= 0 || read(FOut, &C, 1) != 1)
+                return {};
+            if (C == '\n')
+                return Line;
+            Line += C;
+        }
     }
 
 private:
     pid_t FPid = -1;
+    int FOut = -1;
 };
 
+// Another program with the device open and no lock file or exclusive mode of its own (a
+// terminal program, a modem prober): here a child whose standard input is the device.
 TEST_F(LinkTest, PortThatAnotherProcessHoldsOpenGivesOnlyPortError)
 {
     auto& P = Panel(devPPKN);
     HoldModel(devPPKN, false);
-    TOtherHolder Holder(P.SlavePath());
+    TChild Holder({"sleep", "600"}, P.SlavePath());
     ASSERT_TRUE(Holder.Started());
     EXPECT_EQ(Run(0), std::vector<int32_t>{lsPortError});
     EXPECT_EQ(Run(1), std::vector<int32_t>{lsPortError});
     EXPECT_TRUE(P.Requests().empty()) << "nothing reaches the panel";
-    Holder.LetGo();
+    Holder.Stop();
     EXPECT_EQ(Run(0).back(), lsReadDone) << "free again once the other program lets go";
 }
 
@@ -109,22 +147,17 @@ TEST_F(LinkTest, PortThatAnotherProcessHoldsOpenGivesOnlyPortError)
 // it is the far end of the line, not another holder.
 TEST_F(LinkTest, PanelInAnotherProcessIsNoOtherHolder)
 {
-    QProcess Sim;
-    Sim.start(QStringLiteral(PANEL_SIM_PROGRAM), {QStringLiteral("--model"), QStringLiteral("5")});
-    ASSERT_TRUE(Sim.waitForStarted(5000));
-    ASSERT_TRUE(RunUntil([&] { return Sim.canReadLine(); }, 10000));
-    const QString Slave = QString::fromLocal8Bit(Sim.readLine()).trimmed();
-    Module->ApplyPortName(Slave);
+    TChild Sim({PANEL_SIM_PROGRAM, "--model", "5"});
+    ASSERT_TRUE(Sim.Started());
+    const std::string Slave = Sim.ReadLine(10000);
+    ASSERT_FALSE(Slave.empty());
+    Module->ApplyPortName(QString::fromStdString(Slave));
     EXPECT_EQ(Run(0), (std::vector<int32_t>{lsPortOpen, lsReplyReceived, lsReplyReceived, lsReadDone}));
     EXPECT_EQ(CurrentDevice->DevType, devPPK5);
     EXPECT_EQ(Run(1), (std::vector<int32_t>{lsPortOpen, lsReplyReceived, lsReplyReceived, lsWriteDone}));
-    {
-        TOtherHolder Holder(Slave.toStdString());
-        ASSERT_TRUE(Holder.Started());
-        EXPECT_EQ(Run(0), std::vector<int32_t>{lsPortError}) << "a third process still counts";
-    }
-    Sim.terminate();
-    EXPECT_TRUE(Sim.waitForFinished(5000));
+    TChild Holder({"sleep", "600"}, Slave);
+    ASSERT_TRUE(Holder.Started());
+    EXPECT_EQ(Run(0), std::vector<int32_t>{lsPortError}) << "a third process still counts";
 }
 
 TEST_F(LinkTest, NextTransferStartedFromTheFinalStatusFindsThePortFree)
@@ -153,6 +186,36 @@ TEST_F(LinkTest, NextTransferStartedFromTheFinalStatusFindsThePortFree)
                                            lsPortOpen, lsReplyReceived, lsReplyReceived, lsReadDone}));
     EXPECT_EQ(P.Requests().size(), 3u);
     OnStatus = nullptr;
+}
+
+TEST_F(LinkTest, SixteenTransfersBackToBackEachStartedFromTheLastFinalStatus)
+{
+    auto& P = Panel(devPPKN);
+    constexpr int Transfers = 16;
+    int Started = 1;
+    OnStatus = [&](int32_t Code, int32_t) {
+        if (IsFinalLinkStatus(Code) && Started < Transfers) {
+            ++Started;
+            Start(Started % 2 == 0 ? 1 : 0);
+        }
+    };
+    HoldModel(devPPKN, false);
+    Statuses.clear();
+    Clock.start();
+    Start(0);
+    std::vector<int32_t> Finals;
+    ASSERT_TRUE(RunUntil([&] {
+        Finals.clear();
+        for (const TStatus& S : Statuses)
+            if (IsFinalLinkStatus(S.Code))
+                Finals.push_back(S.Code);
+        return Finals.size() == Transfers && !TransferRunning();
+    }, 60000)) << Finals.size() << " transfers ended";
+    OnStatus = nullptr;
+    for (int i = 0; i < Transfers; ++i)
+        EXPECT_EQ(Finals[static_cast<size_t>(i)], i % 2 == 0 ? lsReadDone : lsWriteDone) << "transfer " << i + 1;
+    EXPECT_EQ(Statuses.size(), 4u * Transfers);
+    EXPECT_EQ(P.Requests().size(), static_cast<size_t>(Transfers));
 }
 
 TEST_F(LinkTest, PortIsClosedWhenTheFinalStatusArrives)
