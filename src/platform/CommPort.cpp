@@ -7,10 +7,124 @@
 #include <QSerialPort>
 #include <QTimer>
 
+#include <string>
+
+#ifdef Q_OS_UNIX
+#include <poll.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <QFile>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#endif
+
+namespace {
+
+#ifdef Q_OS_LINUX
+constexpr unsigned PtySlaveMajor = 136; // 136..143 (Documentation/admin-guide/devices.txt)
+constexpr unsigned PtySlaveMajors = 8;
+const dev_t PtyMultiplexer = makedev(5, 2); // /dev/ptmx, also devpts' own ptmx
+
+// The index of a pseudo-terminal's slave device, or -1 for any other device.
+long PtyIndex(dev_t Device)
+{
+    const unsigned Major = major(Device);
+    if (Major < PtySlaveMajor || Major >= PtySlaveMajor + PtySlaveMajors)
+        return -1;
+    return static_cast<long>((Major - PtySlaveMajor) * 256 + minor(Device));
+}
+
+// The pty index that the multiplexer descriptor Fd of a process stands for ("tty-index:"
+// of its fdinfo), or -1.
+long MasterIndex(int ProcDir, const char* Fd)
+{
+    const std::string Path = std::string("fdinfo/") + Fd;
+    const int Info = openat(ProcDir, Path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (Info < 0)
+        return -1;
+    char Text[1024];
+    const ssize_t N = read(Info, Text, sizeof Text - 1);
+    close(Info);
+    if (N <= 0)
+        return -1;
+    Text[N] = '\0';
+    const char* Field = std::strstr(Text, "tty-index:");
+    if (!Field)
+        return -1;
+    char* End = nullptr;
+    const long Index = std::strtol(Field + std::strlen("tty-index:"), &End, 10);
+    return End == Field + std::strlen("tty-index:") ? -1 : Index;
+}
+
+// Another process has Device open: a terminal program or a modem prober that takes
+// neither the lock file nor exclusive mode would share the line unnoticed. Processes
+// that cannot be inspected are skipped, and so is this one (its own opens meet the
+// lock file). The process that holds a pseudo-terminal's master owns that terminal,
+// whatever copies of the slave it holds: it is the far end of the line, not a holder.
+bool HeldByAnotherProcess(const QString& Device)
+{
+    struct stat Dev {};
+    if (stat(QFile::encodeName(Device).constData(), &Dev) != 0 || !S_ISCHR(Dev.st_mode))
+        return false;
+    const long Pty = PtyIndex(Dev.st_rdev);
+    DIR* Proc = opendir("/proc");
+    if (!Proc)
+        return false;
+    const std::string Self = std::to_string(getpid());
+    bool Held = false;
+    while (!Held) {
+        const dirent* P = readdir(Proc);
+        if (!P)
+            break;
+        if (P->d_name[0] < '1' || P->d_name[0] > '9' || Self == P->d_name)
+            continue;
+        const int ProcDir = openat(dirfd(Proc), P->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (ProcDir < 0)
+            continue;
+        const int FdDir = openat(ProcDir, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR* Fds = FdDir < 0 ? nullptr : fdopendir(FdDir);
+        if (!Fds) {
+            if (FdDir >= 0)
+                close(FdDir);
+            close(ProcDir);
+            continue;
+        }
+        bool Holds = false, OwnsPty = false;
+        while (const dirent* F = readdir(Fds)) {
+            struct stat Open {};
+            if (F->d_name[0] == '.' || fstatat(dirfd(Fds), F->d_name, &Open, 0) != 0 || !S_ISCHR(Open.st_mode))
+                continue;
+            if (Open.st_rdev == Dev.st_rdev)
+                Holds = true;
+            else if (Pty >= 0 && Open.st_rdev == PtyMultiplexer && MasterIndex(ProcDir, F->d_name) == Pty)
+                OwnsPty = true;
+        }
+        closedir(Fds);
+        close(ProcDir);
+        Held = Holds && !OwnsPty;
+    }
+    closedir(Proc);
+    return Held;
+}
+#endif
+
+} // namespace
+
 TCommPortDriver::TCommPortDriver(QObject* Parent)
     : QObject(Parent), FPort(new QSerialPort(this)), FPollTimer(new QTimer(this)), FCaller(new TBlockingCaller(this))
 {
+    // A coarse timer may fire 5 % early (475 ms for 500), and a reply paused inside a
+    // frame would then be judged on less time than the ticks promise.
+    FPollTimer->setTimerType(Qt::PreciseTimer);
     connect(FPollTimer, &QTimer::timeout, this, &TCommPortDriver::Poll);
+    connect(FPort, &QSerialPort::errorOccurred, this, &TCommPortDriver::PortError);
 }
 
 TCommPortDriver::~TCommPortDriver() { DoDisconnect(); }
@@ -33,6 +147,13 @@ bool TCommPortDriver::DoConnect()
 {
     if (FPort->isOpen())
         return true;
+    ++FSession;
+    FPending.clear();
+#ifdef Q_OS_LINUX
+    // The lock file and exclusive mode keep out only programs that honour them.
+    if (HeldByAnotherProcess(PortName))
+        return false;
+#endif
     FPort->setPortName(PortName);
     FPort->setReadBufferSize(InBufSize);
     if (!FPort->open(QIODevice::ReadWrite))
@@ -54,6 +175,8 @@ bool TCommPortDriver::DoConnect()
 
 void TCommPortDriver::DoDisconnect()
 {
+    ++FSession;
+    FPending.clear();
     FPollTimer->stop();
     if (FPort->isOpen())
         FPort->close();
@@ -61,6 +184,8 @@ void TCommPortDriver::DoDisconnect()
 
 void TCommPortDriver::DoFlush(bool InBuf, bool OutBuf)
 {
+    if (InBuf)
+        FPending.clear();
     if (!FPort->isOpen())
         return;
     if (InBuf) {
@@ -93,12 +218,44 @@ uint32_t TCommPortDriver::DoSend(const uint8_t* DataPtr, uint32_t Count)
 
 void TCommPortDriver::Poll()
 {
-    if (!FPort->isOpen())
-        return;
-    FPort->waitForReadyRead(0);
-    const QByteArray Data = FPort->readAll();
+    QByteArray Data;
+    if (FPort->isOpen()) {
+        FPort->waitForReadyRead(0);
+        Data = FPort->readAll();
+    } else {
+        Data.swap(FPending);
+    }
     if (!Data.isEmpty() && OnReceiveData)
         OnReceiveData(this, reinterpret_cast<const uint8_t*>(Data.constData()), static_cast<uint32_t>(Data.size()));
+}
+
+bool TCommPortDriver::LineHungUp() const
+{
+#ifdef Q_OS_UNIX
+    pollfd Fd{static_cast<int>(FPort->handle()), POLLIN, 0};
+    return Fd.fd >= 0 && ::poll(&Fd, 1, 0) > 0 && (Fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+#else
+    return false;
+#endif
+}
+
+void TCommPortDriver::PortError(QSerialPort::SerialPortError Error)
+{
+    // The device is gone: a USB adapter pulled out fails its reads (a resource error),
+    // a terminal whose far side has closed reads as ended (a read error on a hung-up
+    // line). Its read notifier would fire without end and spin this thread. Close it
+    // once the port's own handling has returned; what it read before stays for the tick.
+    if (!FPort->isOpen())
+        return;
+    if (Error != QSerialPort::ResourceError && !(Error == QSerialPort::ReadError && LineHungUp()))
+        return;
+    const uint64_t Session = FSession;
+    QMetaObject::invokeMethod(this, [this, Session] {
+        if (Session != FSession || !FPort->isOpen())
+            return;
+        FPending = FPort->readAll();
+        FPort->close();
+    }, Qt::QueuedConnection);
 }
 
 QString PortNameFromText(const QString& Text)

@@ -1,11 +1,12 @@
 #pragma once
+#include <QByteArray>
 #include <QObject>
+#include <QSerialPort>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
 
-class QSerialPort;
 class QTimer;
 class TBlockingCaller;
 
@@ -32,6 +33,9 @@ public:
 
     // Opens PortName exclusively, 8N1, no flow control, DTR and RTS off, and starts
     // polling. False when the port cannot be opened or set up.
+    // A port that goes away while open (an adapter pulled out) is closed at once; the
+    // bytes that came before are still handed over at the next tick, and then nothing
+    // arrives and nothing is sent until the next Connect.
     bool Connect();
     // Stops polling and closes; nothing when closed.
     void Disconnect();
@@ -49,10 +53,17 @@ private:
     void DoFlush(bool InBuf, bool OutBuf);
     uint32_t DoSend(const uint8_t* DataPtr, uint32_t Count);
     void Poll();
+    void PortError(QSerialPort::SerialPortError Error);
+    bool LineHungUp() const;
 
     QSerialPort* FPort;
     QTimer* FPollTimer;
     TBlockingCaller* FCaller;
+    // Bytes read before the port went away, for the next tick.
+    QByteArray FPending;
+    // Counts the opens and closes, so that a close queued for a port that went away
+    // never closes a later opening.
+    uint64_t FSession = 0;
 };
 
 // The port-name rule of the window's port list. Gives the device name for a text of

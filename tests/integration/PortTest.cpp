@@ -1,6 +1,13 @@
 // The serial port itself: opening, refusing, the port-name rule, back-to-back transfers.
 #include <QSerialPort>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+
 #include "LinkFixture.h"
 
 namespace {
@@ -21,6 +28,136 @@ TEST_F(LinkTest, PortHeldByAnotherProgramGivesOnlyPortError)
     EXPECT_TRUE(P.Requests().empty());
     Holder.close();
     EXPECT_EQ(Run(0).back(), lsReadDone) << "free again once the other program lets go";
+}
+
+// CPU time of the whole process, ms.
+double ProcessCpuMs()
+{
+    timespec T{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &T);
+    return static_cast<double>(T.tv_sec) * 1e3 + static_cast<double>(T.tv_nsec) / 1e6;
+}
+
+TEST_F(LinkTest, PortThatGoesAwayMidReplyEndsAsABadReplyWithoutSpinning)
+{
+    for (uint8_t Mode : {0, 1}) {
+        SCOPED_TRACE(Mode);
+        HoldModel(devPPKN, false);
+        panelsim::TFault Unplugged;
+        // The first piece is handed over at a tick; the line goes during the wait for the rest.
+        Unplugged.Parts = 2;
+        Unplugged.Gap = std::chrono::milliseconds(600);
+        Unplugged.HangUp = true;
+        Panel(devPPKN).SetFault(blkConfig, Unplugged);
+        QElapsedTimer Wall;
+        Wall.start();
+        const double Cpu0 = ProcessCpuMs();
+        EXPECT_EQ(Run(Mode), (std::vector<int32_t>{lsPortOpen, lsReplyReceived, lsNoLink}));
+        const double Cpu = ProcessCpuMs() - Cpu0;
+        const auto Ms = static_cast<double>(Wall.elapsed());
+        // The worker sleeps through its wait and the main thread only ticks.
+        EXPECT_LT(Cpu, 0.25 * Ms) << Cpu << " ms of CPU in " << Ms << " ms";
+        EXPECT_GT(RxCount.load(), 0) << "the piece before the loss is handed over";
+    }
+}
+
+// A child process, started by posix_spawn: its child runs no code of ours before exec.
+// (QProcess starts children that share this process's memory until exec, and what they
+// run meanwhile ThreadSanitizer books to the thread that started them; that thread then
+// seems to take no lock, and every later hand-over reads as a data race.)
+class TChild {
+public:
+    // Standard input is Device opened for reading and writing, when given; standard
+    // output comes to ReadLine.
+    explicit TChild(std::vector<std::string> Args, const std::string& Device = {})
+    {
+        int Out[2] = {-1, -1};
+        if (pipe2(Out, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t Actions;
+        posix_spawn_file_actions_init(&Actions);
+        if (!Device.empty())
+            posix_spawn_file_actions_addopen(&Actions, 0, Device.c_str(), O_RDWR | O_NOCTTY, 0);
+        posix_spawn_file_actions_adddup2(&Actions, Out[1], 1);
+        std::vector<char*> Argv;
+        for (std::string& A : Args)
+            Argv.push_back(A.data());
+        Argv.push_back(nullptr);
+        if (posix_spawnp(&FPid, Argv[0], &Actions, nullptr, Argv.data(), environ) != 0)
+            FPid = -1;
+        posix_spawn_file_actions_destroy(&Actions);
+        close(Out[1]);
+        FOut = Out[0];
+    }
+    ~TChild()
+    {
+        Stop();
+        if (FOut >= 0)
+            close(FOut);
+    }
+    bool Started() const { return FPid > 0; }
+    // Ends the child and waits for it.
+    void Stop()
+    {
+        if (FPid <= 0)
+            return;
+        kill(FPid, SIGTERM);
+        waitpid(FPid, nullptr, 0);
+        FPid = -1;
+    }
+    // The next line of its output, without the line break; empty after TimeoutMs.
+    std::string ReadLine(int TimeoutMs)
+    {
+        std::string Line;
+        QElapsedTimer Clock;
+        Clock.start();
+        for (;;) {
+            pollfd Fd{FOut, POLLIN, 0};
+            const int Left = TimeoutMs - static_cast<int>(Clock.elapsed());
+            char C = 0;
+            if (Left <= 0 || poll(&Fd, 1, Left) <= 0 || read(FOut, &C, 1) != 1)
+                return {};
+            if (C == '\n')
+                return Line;
+            Line += C;
+        }
+    }
+
+private:
+    pid_t FPid = -1;
+    int FOut = -1;
+};
+
+// Another program with the device open and no lock file or exclusive mode of its own (a
+// terminal program, a modem prober): here a child whose standard input is the device.
+TEST_F(LinkTest, PortThatAnotherProcessHoldsOpenGivesOnlyPortError)
+{
+    auto& P = Panel(devPPKN);
+    HoldModel(devPPKN, false);
+    TChild Holder({"sleep", "600"}, P.SlavePath());
+    ASSERT_TRUE(Holder.Started());
+    EXPECT_EQ(Run(0), std::vector<int32_t>{lsPortError});
+    EXPECT_EQ(Run(1), std::vector<int32_t>{lsPortError});
+    EXPECT_TRUE(P.Requests().empty()) << "nothing reaches the panel";
+    Holder.Stop();
+    EXPECT_EQ(Run(0).back(), lsReadDone) << "free again once the other program lets go";
+}
+
+// The panel simulator as a program of its own holds the master and a copy of the slave:
+// it is the far end of the line, not another holder.
+TEST_F(LinkTest, PanelInAnotherProcessIsNoOtherHolder)
+{
+    TChild Sim({PANEL_SIM_PROGRAM, "--model", "5"});
+    ASSERT_TRUE(Sim.Started());
+    const std::string Slave = Sim.ReadLine(10000);
+    ASSERT_FALSE(Slave.empty());
+    Module->ApplyPortName(QString::fromStdString(Slave));
+    EXPECT_EQ(Run(0), (std::vector<int32_t>{lsPortOpen, lsReplyReceived, lsReplyReceived, lsReadDone}));
+    EXPECT_EQ(CurrentDevice->DevType, devPPK5);
+    EXPECT_EQ(Run(1), (std::vector<int32_t>{lsPortOpen, lsReplyReceived, lsReplyReceived, lsWriteDone}));
+    TChild Holder({"sleep", "600"}, Slave);
+    ASSERT_TRUE(Holder.Started());
+    EXPECT_EQ(Run(0), std::vector<int32_t>{lsPortError}) << "a third process still counts";
 }
 
 TEST_F(LinkTest, NextTransferStartedFromTheFinalStatusFindsThePortFree)
@@ -51,6 +188,36 @@ TEST_F(LinkTest, NextTransferStartedFromTheFinalStatusFindsThePortFree)
     OnStatus = nullptr;
 }
 
+TEST_F(LinkTest, SixteenTransfersBackToBackEachStartedFromTheLastFinalStatus)
+{
+    auto& P = Panel(devPPKN);
+    constexpr int Transfers = 16;
+    int Started = 1;
+    OnStatus = [&](int32_t Code, int32_t) {
+        if (IsFinalLinkStatus(Code) && Started < Transfers) {
+            ++Started;
+            Start(Started % 2 == 0 ? 1 : 0);
+        }
+    };
+    HoldModel(devPPKN, false);
+    Statuses.clear();
+    Clock.start();
+    Start(0);
+    std::vector<int32_t> Finals;
+    ASSERT_TRUE(RunUntil([&] {
+        Finals.clear();
+        for (const TStatus& S : Statuses)
+            if (IsFinalLinkStatus(S.Code))
+                Finals.push_back(S.Code);
+        return Finals.size() == Transfers && !TransferRunning();
+    }, 60000)) << Finals.size() << " transfers ended";
+    OnStatus = nullptr;
+    for (int i = 0; i < Transfers; ++i)
+        EXPECT_EQ(Finals[static_cast<size_t>(i)], i % 2 == 0 ? lsReadDone : lsWriteDone) << "transfer " << i + 1;
+    EXPECT_EQ(Statuses.size(), 4u * Transfers);
+    EXPECT_EQ(P.Requests().size(), static_cast<size_t>(Transfers));
+}
+
 TEST_F(LinkTest, PortIsClosedWhenTheFinalStatusArrives)
 {
     Panel(devCNC1);
@@ -59,6 +226,52 @@ TEST_F(LinkTest, PortIsClosedWhenTheFinalStatusArrives)
     EXPECT_EQ(Run(0), (std::vector<int32_t>{lsPortOpen, lsReplyReceived, lsReplyReceived, lsReadDone}));
     EXPECT_EQ(OpenAt, (std::vector<bool>{true, true, true, false}));
     OnStatus = nullptr;
+}
+
+TEST(ReceiveTick, KeepsItsPeriod)
+{
+    struct TCase {
+        uint32_t PollingDelay; // ms
+        int Intervals;
+    };
+    // The link's tick and the upload's.
+    for (const TCase C : {TCase{500, 6}, TCase{10, 20}}) {
+        SCOPED_TRACE(C.PollingDelay);
+        // Bytes keep arriving, a few at a time, so that every tick has some to hand over.
+        panelsim::TPanelSim Sim(devPPKN);
+        panelsim::TFault Trickle;
+        Trickle.Resize = 250;
+        if (C.PollingDelay >= 100) {
+            Trickle.Parts = 125;
+            Trickle.Gap = std::chrono::milliseconds(40);
+        } else {
+            Sim.SetPacing(9600);
+        }
+        Sim.SetFault(blkConfig, Trickle);
+
+        TCommPortDriver Port;
+        Port.PortName = QString::fromStdString(Sim.SlavePath());
+        Port.PollingDelay = C.PollingDelay;
+        QElapsedTimer Clock;
+        std::vector<qint64> At; // ns
+        Port.OnReceiveData = [&](TCommPortDriver*, const uint8_t*, uint32_t) { At.push_back(Clock.nsecsElapsed()); };
+        ASSERT_TRUE(Port.Connect());
+        Clock.start();
+        BuildCmdFrame(blkConfig);
+        Port.SendData(CmdFrame, ReadRequestSize);
+        ASSERT_TRUE(RunUntil([&] { return At.size() > static_cast<size_t>(C.Intervals); }, 10000)) << At.size() << " receive events, " << Sim.BytesSent() << " bytes sent";
+        Port.Disconnect();
+
+        // A coarse timer fires up to 5 % early: 475 ms instead of 500.
+        const double Period = C.PollingDelay;
+        for (size_t i = 1; i < At.size(); ++i) {
+            const double Ms = static_cast<double>(At[i] - At[i - 1]) / 1e6;
+            EXPECT_NEAR(Ms, Period, 15.0) << "interval " << i;
+        }
+        const double Mean = static_cast<double>(At.back() - At.front()) / 1e6 / static_cast<double>(At.size() - 1);
+        EXPECT_GE(Mean, Period - std::min(3.0, Period / 10)) << "the tick runs early";
+        EXPECT_LE(Mean, Period + 5.0) << "the tick runs late";
+    }
 }
 
 TEST(PortName, TextsOfThePortList)

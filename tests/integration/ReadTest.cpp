@@ -210,8 +210,9 @@ TEST_F(LinkTest, ReplyInPiecesIsAcceptedWhileTheWaitLasts)
         int Parts;
         int GapMs;
     };
-    // Within one polling period, and across two receive events.
-    for (const TCase C : {TCase{3, 200}, TCase{2, 600}}) {
+    // Within one polling period, and across two receive events (the second piece still
+    // in time for the tick after the first when the ticks keep their period).
+    for (const TCase C : {TCase{3, 200}, TCase{2, 600}, TCase{2, 900}}) {
         SCOPED_TRACE(C.GapMs);
         Panel(devPPK5).SetFault(blkConfig, F([&](auto& f) { f.Parts = C.Parts; f.Gap = std::chrono::milliseconds(C.GapMs); }));
         EXPECT_EQ(Run(0), (std::vector<int32_t>{lsPortOpen, lsReplyReceived, lsReplyReceived, lsReadDone}));

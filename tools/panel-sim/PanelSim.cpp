@@ -95,7 +95,8 @@ TPanelSim::TPanelSim(uint8_t Code) : FCode(Code)
     for (uint8_t B : {blkGsmDestinations, blkGprs, blkSms})
         FBlocks[B] = DefaultBlock(B);
 
-    FMaster = posix_openpt(O_RDWR | O_NOCTTY);
+    // Not handed down to child processes: a child holding the master would own the line.
+    FMaster = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (FMaster < 0 || grantpt(FMaster) != 0 || unlockpt(FMaster) != 0)
         throw std::runtime_error("cannot open a pseudo-terminal");
     char Name[128] = {};
@@ -104,7 +105,7 @@ TPanelSim::TPanelSim(uint8_t Code) : FCode(Code)
     FSlavePath = Name;
     // Held open so that the line stays up between the programmer's connections, and
     // raw so that nothing is echoed before the programmer sets it up.
-    FSlaveHold = open(Name, O_RDWR | O_NOCTTY);
+    FSlaveHold = open(Name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (FSlaveHold >= 0) {
         termios T{};
         tcgetattr(FSlaveHold, &T);
@@ -116,7 +117,7 @@ TPanelSim::TPanelSim(uint8_t Code) : FCode(Code)
         cfmakeraw(&M);
         tcsetattr(FMaster, TCSANOW, &M);
     }
-    if (pipe(FWake) != 0)
+    if (pipe2(FWake, O_CLOEXEC) != 0)
         throw std::runtime_error("cannot make a pipe");
     FThread = std::thread([this] { Run(); });
 }
@@ -407,6 +408,10 @@ void TPanelSim::Send(const TBytes& Bytes, const TFault& Fault, Clock::time_point
     for (size_t P = 0; P < Parts && Pos < Bytes.size(); ++P) {
         if (P > 0) {
             std::this_thread::sleep_for(Fault.Gap);
+            if (Fault.HangUp) {
+                HangUp();
+                return;
+            }
             Next = Clock::now();
         }
         const size_t End = std::min(Bytes.size(), Pos + PartSize);
@@ -425,6 +430,16 @@ void TPanelSim::Send(const TBytes& Bytes, const TFault& Fault, Clock::time_point
             std::lock_guard Guard(FLock);
             FBytesSent += static_cast<uint64_t>(W);
         }
+    }
+}
+
+void TPanelSim::HangUp()
+{
+    // Only the panel's own thread uses the master, so it may close it here.
+    for (int* Fd : {&FSlaveHold, &FMaster}) {
+        if (*Fd >= 0)
+            close(*Fd);
+        *Fd = -1;
     }
 }
 

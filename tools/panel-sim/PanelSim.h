@@ -28,6 +28,8 @@ struct TFault {
     bool Trailing = false;               // one extra byte after the frame
     int Parts = 1;                       // sent in this many pieces
     std::chrono::milliseconds Gap{0};    // pause between the pieces
+    bool HangUp = false;                 // the line goes away where the second piece would
+                                         // follow, as an adapter pulled out mid-reply; for good
 };
 
 // A panel on a pseudo-terminal. The programmer opens SlavePath(); the panel answers
@@ -85,6 +87,7 @@ private:
     TBytes Spoil(TBytes Reply, const TFault& Fault) const;
     void Send(const TBytes& Bytes, const TFault& Fault, std::chrono::steady_clock::time_point Arrived, size_t InBytes);
     std::chrono::nanoseconds ByteTime() const;
+    void HangUp();
 
     uint8_t FCode;
     int FFrameSize;
