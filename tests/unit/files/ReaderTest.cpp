@@ -468,6 +468,20 @@ TEST_F(LoadFailureTest, EveryFailureChangesNothing)
     }
 }
 
+// About 86 MB without sanitizers; AddressSanitizer's red zones and its quarantine of freed
+// blocks (up to 256 MB) come on top.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long SmallElementsLimitMb = 768;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr long SmallElementsLimitMb = 768;
+#else
+constexpr long SmallElementsLimitMb = 160;
+#endif
+#else
+constexpr long SmallElementsLimitMb = 160;
+#endif
+
 TEST_F(LoadFailureTest, WhatIsNoRegularFileOrTooLargeIsRefusedUnread)
 {
     // Both loaders take this file when they read it.
@@ -516,7 +530,7 @@ TEST_F(LoadFailureTest, WhatIsNoRegularFileOrTooLargeIsRefusedUnread)
     const auto smallElements = Dir / "small-elements.cf8";
     WriteAll(smallElements, small);
     const TChildResult r = RunInChild([&smallElements] { return LoadDeviceFile(smallElements) == cfgLoadFailed ? 0 : 1; },
-                                      20, 160);
+                                      20, SmallElementsLimitMb);
     EXPECT_TRUE(r.Exited && r.Code == 0) << r.Describe();
 }
 
