@@ -114,13 +114,16 @@ bool TXmlDocument::Parse(std::string_view Text)
     TXmlNode* parent = nullptr; // nullptr: the top level
     TXmlNode* text = nullptr;   // the text node that adjacent character data joins
     bool ok = true;
+    bool doctype = false;
     while (ok && !r.atEnd()) {
         const QXmlStreamReader::TokenType token = r.readNext();
         if (token != QXmlStreamReader::Characters || r.isCDATA())
             text = nullptr;
         switch (token) {
         case QXmlStreamReader::DTD:
-            ok = PlainDoctype(r);
+            // One DOCTYPE, before the root: the stream reader lets a second or a late one pass.
+            ok = !doctype && !FRoot && PlainDoctype(r);
+            doctype = true;
             break;
         case QXmlStreamReader::EntityReference: // an entity that was not expanded
             ok = false;
