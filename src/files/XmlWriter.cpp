@@ -1,6 +1,7 @@
 #include "XmlWriter.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <random>
 #include <system_error>
 
@@ -242,8 +243,9 @@ int WriteAll(int Fd, std::string_view Text, off_t Offset)
 void RewriteInPlace(int Fd, std::string_view Text, const std::filesystem::path& FileName)
 {
     if (!Text.empty()) {
+        // EBADF: a file that may be written but not read, on a file system without fallocate.
         const int err = ::posix_fallocate(Fd, 0, static_cast<off_t>(Text.size()));
-        if (err != 0 && err != EOPNOTSUPP && err != EINVAL)
+        if (err != 0 && err != EOPNOTSUPP && err != EINVAL && err != EBADF)
             Fail(err, FileName);
     }
     if (const int err = WriteAll(Fd, Text, 0))
@@ -260,7 +262,11 @@ void SaveTextFile(const std::filesystem::path& FileName, std::string_view Text)
 
     // Opening the old file for writing (without truncating it) asks the system the question a
     // direct write would: a file the user may not write is refused with the system's error.
-    TFd old(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    // Read and write where it may, as glibc's stand-in for a file system without fallocate
+    // reads the file it reserves room in.
+    TFd old(::open(target.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!old && errno == EACCES)
+        old.Reset(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!old && errno != ENOENT)
         Fail(errno, FileName);
     struct stat st {};
@@ -273,14 +279,18 @@ void SaveTextFile(const std::filesystem::path& FileName, std::string_view Text)
     std::filesystem::path temp;
     TFd tmp;
     if (!inPlace) {
+        // A short name of its own in the same folder: a name near the system's limit still saves.
         std::random_device rd;
-        temp = target;
-        temp += ".~" + std::to_string(rd()) + std::to_string(rd()) + ".tmp";
+        char name[32];
+        std::snprintf(name, sizeof name, ".~%08x%08x.tmp", rd(), rd());
+        temp = target.parent_path() / name;
         tmp.Reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, existing ? 0600 : 0666));
         if (!tmp) {
             // A folder that takes no new file: the old file, which may be written, is rewritten.
-            if (!existing)
-                Fail(errno, FileName);
+            // Any other failure is told, and the old file stays as it is.
+            const int err = errno;
+            if (!existing || (err != EACCES && err != EPERM))
+                Fail(err, FileName);
             inPlace = true;
         }
     }

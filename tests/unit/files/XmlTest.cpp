@@ -1,3 +1,4 @@
+#include <climits>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -330,6 +331,18 @@ TEST_F(SaveTextFileTest, ReplacesAnExistingFileAndLeavesNoTemporary)
     EXPECT_EQ(ReadAll(p), "<new/>\r\n");
     ExpectWellFormed(p);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir), {}), 1);
+}
+
+TEST_F(SaveTextFileTest, ANameAtTheSystemsLimitIsStillReplacedAsAWhole)
+{
+    // The temporary file must not need a longer name than the file itself.
+    const auto p = Dir / (std::string(NAME_MAX - 4, 'n') + ".cf8");
+    WriteAll(p, "old contents, longer than the new");
+    const ino_t inode = Stat(p).st_ino;
+    SaveTextFile(p, "<new/>\r\n");
+    EXPECT_EQ(ReadAll(p), "<new/>\r\n");
+    EXPECT_NE(Stat(p).st_ino, inode); // a new file took the name: the old one stood until then
+    EXPECT_EQ(Entries(Dir), 1u);
 }
 
 TEST_F(SaveTextFileTest, AFolderThatDoesNotExistGivesTheSystemsText)
