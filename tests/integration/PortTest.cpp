@@ -255,8 +255,10 @@ TEST(ReceiveTick, KeepsItsPeriod)
         QElapsedTimer Clock;
         std::vector<qint64> At; // ns
         Port.OnReceiveData = [&](TCommPortDriver*, const uint8_t*, uint32_t) { At.push_back(Clock.nsecsElapsed()); };
-        ASSERT_TRUE(Port.Connect());
+        // From before the open: the first tick, counted from when the polling started, cannot
+        // come before a whole period has passed on this clock either.
         Clock.start();
+        ASSERT_TRUE(Port.Connect());
         BuildCmdFrame(blkConfig);
         Port.SendData(CmdFrame, ReadRequestSize);
         ASSERT_TRUE(RunUntil([&] { return At.size() > static_cast<size_t>(C.Intervals); }, 10000)) << At.size() << " receive events, " << Sim.BytesSent() << " bytes sent";
@@ -264,12 +266,14 @@ TEST(ReceiveTick, KeepsItsPeriod)
 
         // A coarse timer fires up to 5 % early: 475 ms instead of 500.
         const double Period = C.PollingDelay;
+        const double Early = std::min(3.0, Period / 10);
+        EXPECT_GE(static_cast<double>(At.front()) / 1e6, Period - Early) << "the first tick came early";
         for (size_t i = 1; i < At.size(); ++i) {
             const double Ms = static_cast<double>(At[i] - At[i - 1]) / 1e6;
             EXPECT_NEAR(Ms, Period, 15.0) << "interval " << i;
         }
         const double Mean = static_cast<double>(At.back() - At.front()) / 1e6 / static_cast<double>(At.size() - 1);
-        EXPECT_GE(Mean, Period - std::min(3.0, Period / 10)) << "the tick runs early";
+        EXPECT_GE(Mean, Period - Early) << "the tick runs early";
         EXPECT_LE(Mean, Period + 5.0) << "the tick runs late";
     }
 }
