@@ -296,9 +296,6 @@ void TForm1::ButtonWriteClick()
 {
     if (!EndEditing(true))
         return;
-    // The builder would leave out the destinations that do not fit: nothing is built or sent then.
-    if (CurrentDevice && CurrentDevice->GetTxGSM() && !GsmDestinationsFit(QStringLiteral("Программатор")))
-        return;
     if (!BuildBlocks(QStringLiteral("Программатор")))
         return;
     if (CurrentDevice && CurrentDevice->GetTxGSM()) {

@@ -157,8 +157,8 @@ public:
     void GSM_ControlsShow(bool Show);
     void GSM_Init();
     void GSM_Refresh();
-    // Builds the blocks a write or save sends; false when block 2 could not hold the
-    // destinations (those that do not fit are then left out of it).
+    // Builds the blocks a write or save sends; false, with no GSM block built, when block 2
+    // cannot hold the destinations of the grid.
     bool UpdateAllTXBuffers();
     void bxRTX_TypeCloseUp();
     void chkCNC_TxVTClick();
@@ -393,8 +393,8 @@ private:
     void RunFileCommandNow(TFileCommand Command);
     void RunHeldFileCommands();
     void ShowFileInCaption(const QString& FileName);
-    // Caption: of the warning shown when they do not fit.
-    bool GsmDestinationsFit(const QString& Caption = QStringLiteral("Запись на диск"));
+    // False, with the warning, when block 2 cannot hold the destinations of the grid.
+    bool GsmDestinationsFit();
     void GsmDestinationsDoNotFit(const QString& Caption);
     // Tells how many destinations of a file just loaded were left out.
     void DestinationsLeftOut(int Count);

@@ -141,11 +141,11 @@ void TForm1::ShowFileInCaption(const QString& FileName)
 
 // Destinations left out of block 2 would be lost from the file or the panel without a word:
 // refuse instead.
-bool TForm1::GsmDestinationsFit(const QString& Caption)
+bool TForm1::GsmDestinationsFit()
 {
     if (GSM_RowsFit(GsmGridRows()))
         return true;
-    GsmDestinationsDoNotFit(Caption);
+    GsmDestinationsDoNotFit(QStringLiteral("Запись на диск"));
     return false;
 }
 
@@ -212,8 +212,6 @@ void TForm1::FileSaveClick()
         FileSaveAsClick();
         return;
     }
-    if (CurrentDevice && CurrentDevice->GetTxGSM() && !GsmDestinationsFit())
-        return;
     if (!BuildBlocks())
         return;
     SaveDeviceFile(ToPath(CurrentFileName));
@@ -224,6 +222,7 @@ void TForm1::FileSaveClick()
 void TForm1::FileSaveAsClick()
 {
     BtnClose->setFocus(Qt::OtherFocusReason);
+    // Refused before a name is asked for, when block 2 cannot hold the destinations.
     if (CurrentDevice && CurrentDevice->GetTxGSM() && !GsmDestinationsFit())
         return;
     SaveThroughDialog(SaveDeviceFile);

@@ -39,10 +39,9 @@ void TForm1::SendData(uint8_t Mode)
         return;
     FLinkBusy = true;
     DisableLinkControls();
-    if (Mode == 1 && !UpdateAllTXBuffers()) {
+    if (Mode == 1 && !BuildBlocks(QStringLiteral("Программатор"))) {
         FLinkBusy = false;
         EnableLinkControls();
-        GsmDestinationsDoNotFit(QStringLiteral("Программатор"));
         return;
     }
     StartTransfer(Mode);

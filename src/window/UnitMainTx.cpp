@@ -305,12 +305,16 @@ bool TForm1::UpdateAllTXBuffers()
     ShlfRearmWrite();
     if (!CurrentDevice || !CurrentDevice->GetTxGSM())
         return true;
-    const bool fits = GSM_UpdateTX_Buffer(GsmGridRows());
+    // Destinations that block 2 cannot hold would be lost from the panel or the file without
+    // a word: then no GSM block is built, and the caller refuses.
+    const TGsmRows rows = GsmGridRows();
+    if (!GSM_RowsFit(rows) || !GSM_UpdateTX_Buffer(rows))
+        return false;
     if (chkSMS_On->isChecked() && GsmWindows.SmsUpdateTX_Buffer)
         GsmWindows.SmsUpdateTX_Buffer();
     if (chkUseGPRScfg->isChecked())
         GprsUpdateTX();
-    return fits;
+    return true;
 }
 
 // ---- SMS and GPRS switches ----
