@@ -13,15 +13,10 @@
 #include "DevCNC1.h"
 #include "FileDialog.h"
 #include "FileDialogInput.h"
+#include "KeyInput.h"
 #include "FileOps.h"
 
 namespace {
-
-QByteArray ReadAll(const QString& Path)
-{
-    QFile f(Path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 void WriteAll(const QString& Path, const QByteArray& Data)
 {
@@ -638,9 +633,8 @@ TEST_F(WindowFilesTest, LoadsThatLeaveDestinationsOutKeepTheOthersAndSaySo)
         if (c.Command == GsmLoadButton) {
             QTest::mouseClick(f.btnGSMFileLoad, Qt::LeftButton);
         } else {
-            f.BtnClose->setFocus();
-            ASSERT_TRUE(RunUntil([&] { return f.BtnClose->hasFocus(); }, 2000));
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
+            FocusOn(f.BtnClose);
+            Key(Qt::Key_O, Qt::ControlModifier);
         }
         EXPECT_TRUE(RunUntil([&] { return f.isActiveWindow(); }, 2000));
         ASSERT_EQ(dialogs.Seen, std::vector<QString>{QStringLiteral("Открыть файл конфигурации")});

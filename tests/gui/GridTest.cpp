@@ -11,6 +11,7 @@
 
 #include "BCC.h"
 #include "FileDialogInput.h"
+#include "KeyInput.h"
 #include "FormGprs.h"
 #include "FormSMS.h"
 #include "MyConst.h"
@@ -611,27 +612,6 @@ TEST_F(GridTest, ScreenshotWithAnOpenBox)
 
 namespace {
 
-QByteArray FileText(const QString& Path)
-{
-    QFile f(Path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// Gives W the focus and waits until it has it.
-void FocusOn(QWidget* W)
-{
-    W->setFocus(Qt::OtherFocusReason);
-    ASSERT_TRUE(RunUntil([W] { return W->hasFocus(); }, 2000)) << W->objectName().toStdString();
-}
-
-void ShortcutKey(int K, Qt::KeyboardModifiers Mods)
-{
-    QWidget* w = QApplication::focusWidget();
-    ASSERT_NE(w, nullptr);
-    QTest::keyClick(w, static_cast<Qt::Key>(K), Mods);
-    QApplication::processEvents();
-}
-
 // The commands that store the page, given as a user gives them.
 enum TStoreCommand { GsmSaveButton, SaveShortcut, SaveAsItem, WriteButton };
 
@@ -642,7 +622,7 @@ void GiveCommand(TForm1& F, TStoreCommand Command)
         QTest::mouseClick(F.btnGSMFileSave, Qt::LeftButton);
         break;
     case SaveShortcut:
-        ShortcutKey(Qt::Key_S, Qt::ControlModifier);
+        Key(Qt::Key_S, Qt::ControlModifier);
         break;
     case SaveAsItem:
         F.MenuFileSaveAs->trigger();
@@ -669,7 +649,7 @@ TEST_F(GridTest, TabAndShiftTabLeaveThePhoneColumnAsFromTheOtherCells)
     QWidget* next[2] = {};
     for (int back : {0, 1}) {
         FocusOn(G);
-        ShortcutKey(Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+        Key(Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
         next[back] = QApplication::focusWidget();
         ASSERT_NE(next[back], nullptr);
         ASSERT_FALSE(next[back] == G || G->isAncestorOf(next[back])) << "Tab leaves the grid";
@@ -695,7 +675,7 @@ TEST_F(GridTest, TabAndShiftTabLeaveThePhoneColumnAsFromTheOtherCells)
             Commit();
             ASSERT_TRUE(G->hasFocus());
         }
-        ShortcutKey(Qt::Key_Tab, c.Back ? Qt::ShiftModifier : Qt::NoModifier);
+        Key(Qt::Key_Tab, c.Back ? Qt::ShiftModifier : Qt::NoModifier);
         QWidget* to = next[c.Back ? 1 : 0];
         EXPECT_TRUE(RunUntil([to] { return QApplication::focusWidget() == to; }, 2000))
             << "focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "");
@@ -753,7 +733,7 @@ TEST_F(GridTest, EveryCommandTakesTheCellBeingTypedAndRefusesWhatDoesNotFit)
         QTest::qWait(20);
         EXPECT_TRUE(RunUntil([&] { return f.isActiveWindow(); }, 2000));
         EXPECT_EQ(Cell(5, colPhone), c.Typed);
-        const QByteArray saved = FileText(file);
+        const QByteArray saved = ReadAll(file);
         std::string written;
         for (const TBytes& frame : sim.Requests())
             if (frame.size() > 3 && frame[2] == fkWrite && frame[3] == blkGsmDestinations)
@@ -806,11 +786,11 @@ TEST_F(GridTest, ADeviceNumberOfFewerThanFourDigitsIsRefusedAndEscapeGivesItBack
         sim.ClearRequests();
         CurrentFileName = current;
         FocusOn(f.medtDevNumber);
-        ShortcutKey(Qt::Key_A, Qt::ControlModifier);
+        Key(Qt::Key_A, Qt::ControlModifier);
         TypeKeys(QStringLiteral("12"));
         ASSERT_EQ(f.medtDevNumber->displayText(), QStringLiteral("12__"));
         if (c.ByTab)
-            ShortcutKey(Qt::Key_Tab, c.TabMods);
+            Key(Qt::Key_Tab, c.TabMods);
         else
             GiveCommand(f, c.Command);
         EXPECT_TRUE(RunUntil([&] { return !Messages.empty() && f.medtDevNumber->hasFocus(); }, 2000))
@@ -840,12 +820,12 @@ TEST_F(GridTest, ADeviceNumberOfFewerThanFourDigitsIsRefusedAndEscapeGivesItBack
     // Four digits are taken on leaving, and a save goes ahead with them.
     Messages.clear();
     FocusOn(f.medtDevNumber);
-    ShortcutKey(Qt::Key_A, Qt::ControlModifier);
+    Key(Qt::Key_A, Qt::ControlModifier);
     TypeKeys(QStringLiteral("0077"));
-    ShortcutKey(Qt::Key_S, Qt::ControlModifier);
+    Key(Qt::Key_S, Qt::ControlModifier);
     QTest::qWait(20);
     EXPECT_TRUE(Messages.empty());
     EXPECT_EQ(GsmBlock.DeviceNum(), 77);
-    EXPECT_TRUE(FileText(current).contains("DeviceNum=\"77\""));
+    EXPECT_TRUE(ReadAll(current).contains("DeviceNum=\"77\""));
     CurrentFileName.clear();
 }

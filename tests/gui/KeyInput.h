@@ -21,11 +21,21 @@ inline void TypeKeys(const QString& Text)
     }
 }
 
-inline void Key(int K)
+inline void Key(int K, Qt::KeyboardModifiers Mods = Qt::NoModifier)
 {
     QWidget* w = QApplication::focusWidget();
     ASSERT_NE(w, nullptr);
-    QTest::keyClick(w, static_cast<Qt::Key>(K));
+    QTest::keyClick(w, static_cast<Qt::Key>(K), Mods);
+}
+
+// Gives W the focus, as a click or Tab would, and waits until it has it. The offscreen platform
+// does not give the activation back to the window after a list or a dialog has closed; a desktop does.
+inline void FocusOn(QWidget* W)
+{
+    if (QApplication::activeWindow() != W->window())
+        QApplication::setActiveWindow(W->window());
+    W->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([W] { return W->hasFocus(); }, 2000)) << W->objectName().toStdString();
 }
 
 // Notches of the mouse wheel with the mouse over the middle of W (positive: away from the user).

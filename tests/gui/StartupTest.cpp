@@ -102,16 +102,6 @@ TEST_F(WindowTest, TypedPortNameIsStoredAtEveryChange)
     EXPECT_EQ(DataModule1->cmprtdrvr1->PortName, PortNameFromText(QStringLiteral("COM3")));
 }
 
-// Gives W the focus, as a click or Tab would, and waits until it has it. The offscreen platform
-// does not give the activation back to the window after a list has closed; a desktop does.
-static void FocusOn(QWidget* W)
-{
-    if (QApplication::activeWindow() != W->window())
-        QApplication::setActiveWindow(W->window());
-    W->setFocus(Qt::OtherFocusReason);
-    ASSERT_TRUE(RunUntil([W] { return W->hasFocus(); }, 2000)) << W->objectName().toStdString();
-}
-
 // Empties the focused port list with the keys.
 static void ClearTyped(QComboBox* Box)
 {

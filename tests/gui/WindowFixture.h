@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QSettings>
 #include <QSpinBox>
@@ -48,6 +49,13 @@ inline bool RunUntil(const std::function<bool()>& Done, int TimeoutMs)
         QTest::qWait(5);
     }
     return true;
+}
+
+// A file's bytes; empty when it cannot be read.
+inline QByteArray ReadAll(const QString& Path)
+{
+    QFile f(Path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 inline QSettings Settings()

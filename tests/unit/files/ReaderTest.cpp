@@ -471,16 +471,10 @@ TEST_F(LoadFailureTest, EveryFailureChangesNothing)
     }
 }
 
-// About 86 MB without sanitizers; AddressSanitizer's red zones and its quarantine of freed
-// blocks (up to 256 MB) come on top.
-#if defined(__SANITIZE_ADDRESS__)
+// About 86 MB; AddressSanitizer's red zones and its quarantine of freed blocks (up to 256 MB)
+// come on top.
+#ifdef FILES_TESTS_ASAN
 constexpr long SmallElementsLimitMb = 768;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr long SmallElementsLimitMb = 768;
-#else
-constexpr long SmallElementsLimitMb = 160;
-#endif
 #else
 constexpr long SmallElementsLimitMb = 160;
 #endif

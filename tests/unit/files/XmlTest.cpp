@@ -230,6 +230,7 @@ TEST_F(SaveTextFileTest, PermissionsOfTheOldFileAndItsFolderHold)
         {"a file without any permission is refused", true, 0000, false, 0755, EACCES, true},
         {"a 0600 file stays 0600", true, 0600, false, 0755, 0, false},
         {"a 0640 file stays 0640", true, 0640, false, 0755, 0, false},
+        {"a file that may be written but not read is saved", true, 0200, false, 0755, 0, false},
         {"a writable file in a folder that takes no new file is rewritten in place", true, 0620, false, 0555, 0, true},
         {"a new file in a folder that takes no new file is refused", false, 0, false, 0555, EACCES, false},
         {"a writable file of another user keeps its owner", true, 0666, true, 0755, 0, true},
@@ -330,7 +331,7 @@ TEST_F(SaveTextFileTest, ReplacesAnExistingFileAndLeavesNoTemporary)
     SaveTextFile(p, "<new/>\r\n");
     EXPECT_EQ(ReadAll(p), "<new/>\r\n");
     ExpectWellFormed(p);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir), {}), 1);
+    EXPECT_EQ(Entries(Dir), 1u);
 }
 
 TEST_F(SaveTextFileTest, ANameAtTheSystemsLimitIsStillReplacedAsAWhole)
@@ -367,7 +368,7 @@ TEST_F(SaveTextFileTest, AFailedRenameKeepsWhatStoodThere)
     WriteAll(p / "inside", "kept");
     EXPECT_THROW(SaveTextFile(p, "<x/>"), std::system_error);
     EXPECT_EQ(ReadAll(p / "inside"), "kept");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir), {}), 1); // no temporary left
+    EXPECT_EQ(Entries(Dir), 1u); // no temporary left
 }
 
 TEST_F(SaveTextFileTest, AFailedWriteKeepsTheOldFile)
@@ -377,7 +378,7 @@ TEST_F(SaveTextFileTest, AFailedWriteKeepsTheOldFile)
     WriteAll(p, "old");
     EXPECT_EQ(SaveTooLarge(p), EFBIG);
     EXPECT_EQ(ReadAll(p), "old");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir), {}), 1);
+    EXPECT_EQ(Entries(Dir), 1u);
 }
 
 } // namespace
