@@ -3,8 +3,8 @@
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build pkg-config
       qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
-      libgtest-dev libgmock-dev libbenchmark-dev
-      libxml2-utils qt6-translations-l10n xvfb xauth x11-apps imagemagick fonts-dejavu-core clang libclang-rt-14-dev)
+      libgtest-dev libgmock-dev
+      libxml2-utils qt6-translations-l10n xvfb xauth x11-apps x11-utils openbox xdotool acl attr strace imagemagick fonts-dejavu-core clang libclang-rt-14-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
