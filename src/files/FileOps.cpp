@@ -15,6 +15,7 @@
 #include "FormSMS.h"
 #include "GlobalVars.h"
 #include "GsmBuffers.h"
+#include "HexDigit.h"
 #include "MyConst.h"
 #include "QTMGSM.h"
 
@@ -466,17 +467,6 @@ bool LoadGsmDestinationsDocument(const TXmlDocument& Doc, int* LeftOut)
     if (LeftOut)
         *LeftOut = gsmRecordCount - stored;
     return true;
-}
-
-int HexDigit(char C)
-{
-    if (C >= '0' && C <= '9')
-        return C - '0';
-    if (C >= 'A' && C <= 'F')
-        return C - 'A' + 10;
-    if (C >= 'a' && C <= 'f')
-        return C - 'a' + 10;
-    return -1;
 }
 
 } // namespace

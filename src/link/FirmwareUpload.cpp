@@ -7,6 +7,7 @@
 
 #include "CommPort.h"
 #include "GlobalVars.h"
+#include "HexDigit.h"
 #include "UnitDevProg.h"
 
 uint8_t FirmwareImage[FirmwareImageSize] = {};
@@ -15,17 +16,6 @@ uint8_t UpdateReply = UpdateWaiting;
 namespace {
 
 const QString UpdateCaption = QStringLiteral("Прошивка прибора");
-
-int HexDigit(char C)
-{
-    if (C >= '0' && C <= '9')
-        return C - '0';
-    if (C >= 'A' && C <= 'F')
-        return C - 'A' + 10;
-    if (C >= 'a' && C <= 'f')
-        return C - 'a' + 10;
-    return -1;
-}
 
 // Every block lies inside the data, so no byte past the file is ever sent.
 bool BlocksFit(int32_t Count)

@@ -5,6 +5,7 @@
 
 #include "BCC.h"
 #include "BitOps.h"
+#include "HexDigit.h"
 #include "MyConst.h"
 
 TEST(CalcBCC, CheckValueAndEmptyCounts)
@@ -63,4 +64,15 @@ TEST(BitOps, TestSetClearTable)
             ClearBit(b, c.bit);
         EXPECT_EQ(b, c.out) << int(c.in) << " bit " << int(c.bit);
     }
+}
+
+TEST(HexDigit, BothCasesAndTheirNeighbours)
+{
+    const struct { char c; int value; } cases[] = {
+        {'0', 0},   {'9', 9},   {'A', 10},  {'F', 15},  {'a', 10}, {'f', 15}, {'7', 7}, {'c', 12},
+        {'/', -1},  {':', -1},  {'@', -1},  {'G', -1},  {'`', -1}, {'g', -1}, {' ', -1},
+        {'\0', -1}, {'\xB0', -1}, {'\xFF', -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HexDigit(c.c), c.value) << int(static_cast<unsigned char>(c.c));
 }
