@@ -24,7 +24,8 @@ char Lower(char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + '
 std::string Utf8(QStringView S) { return S.toString().toStdString(); }
 
 // A DOCTYPE may name the root and nothing else: declarations could add attributes or
-// entities the file does not show, and an external subset is never fetched.
+// entities the file does not show, and an external subset is never fetched. That it names
+// the root itself is checked when the root starts.
 bool PlainDoctype(const QXmlStreamReader& R)
 {
     return R.dtdPublicId().isEmpty() && R.dtdSystemId().isEmpty() && !R.text().contains(u'[');
@@ -115,6 +116,7 @@ bool TXmlDocument::Parse(std::string_view Text)
     TXmlNode* text = nullptr;   // the text node that adjacent character data joins
     bool ok = true;
     bool doctype = false;
+    QString doctypeName;
     while (ok && !r.atEnd()) {
         const QXmlStreamReader::TokenType token = r.readNext();
         if (token != QXmlStreamReader::Characters || r.isCDATA())
@@ -124,11 +126,16 @@ bool TXmlDocument::Parse(std::string_view Text)
             // One DOCTYPE, before the root: the stream reader lets a second or a late one pass.
             ok = !doctype && !FRoot && PlainDoctype(r);
             doctype = true;
+            doctypeName = r.dtdName().toString();
             break;
         case QXmlStreamReader::EntityReference: // an entity that was not expanded
             ok = false;
             break;
         case QXmlStreamReader::StartElement: {
+            if (!parent && doctype && r.qualifiedName() != doctypeName) {
+                ok = false;
+                break;
+            }
             TXmlNode& e = Add(TXmlNodeType::Element, parent);
             e.FName = Utf8(r.qualifiedName());
             for (const QXmlStreamAttribute& a : r.attributes())

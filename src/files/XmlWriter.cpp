@@ -8,9 +8,14 @@
 #if defined(_WIN32)
 #include <fstream>
 #else
+#include <algorithm>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/xattr.h>
+#endif
 #endif
 
 TXmlElement& TXmlElement::AddChild(std::string Name)
@@ -204,8 +209,10 @@ private:
     int FFd;
 };
 
-// The file a name stands for once its symbolic links are followed; a save writes into that file
-// and leaves the links as they are.
+bool SameFile(const struct stat& A, const struct stat& B) { return A.st_dev == B.st_dev && A.st_ino == B.st_ino; }
+
+// The file a name stands for once its symbolic links are followed. Called only after the kernel
+// has followed the same links under its own rules.
 std::filesystem::path FollowLinks(const std::filesystem::path& FileName)
 {
     std::filesystem::path p = FileName;
@@ -238,19 +245,119 @@ int WriteAll(int Fd, std::string_view Text, off_t Offset)
     return 0;
 }
 
-// Rewrites the file itself: its other names, owner and permissions stay. Room for the new text
-// is taken first, so a full disk or a size limit stops the save before the old text is touched.
-void RewriteInPlace(int Fd, std::string_view Text, const std::filesystem::path& FileName)
+#if defined(__linux__)
+// The names of a file's extended attributes (its access ACL among them); false on a failure.
+bool ListAttributes(int Fd, std::vector<std::string>& Names)
 {
-    if (!Text.empty()) {
-        // EBADF: a file that may be written but not read, on a file system without fallocate.
-        const int err = ::posix_fallocate(Fd, 0, static_cast<off_t>(Text.size()));
-        if (err != 0 && err != EOPNOTSUPP && err != EINVAL && err != EBADF)
-            Fail(err, FileName);
+    Names.clear();
+    std::vector<char> buf;
+    for (;;) {
+        const ssize_t size = ::flistxattr(Fd, nullptr, 0);
+        if (size < 0)
+            return errno == ENOTSUP; // a file system without them: there are none
+        buf.resize(static_cast<size_t>(size));
+        const ssize_t got = size ? ::flistxattr(Fd, buf.data(), buf.size()) : 0;
+        if (got < 0 && errno == ERANGE)
+            continue; // one was added meanwhile
+        if (got < 0)
+            return false;
+        for (size_t i = 0; i < static_cast<size_t>(got);) {
+            const std::string name(buf.data() + i);
+            i += name.size() + 1;
+            if (!name.empty())
+                Names.push_back(name);
+        }
+        return true;
     }
-    if (const int err = WriteAll(Fd, Text, 0))
+}
+
+bool GetAttribute(int Fd, const std::string& Name, std::vector<char>& Value)
+{
+    for (;;) {
+        const ssize_t size = ::fgetxattr(Fd, Name.c_str(), nullptr, 0);
+        if (size < 0)
+            return false;
+        Value.resize(static_cast<size_t>(size));
+        const ssize_t got = size ? ::fgetxattr(Fd, Name.c_str(), Value.data(), Value.size()) : 0;
+        if (got < 0 && errno == ERANGE)
+            continue;
+        if (got < 0)
+            return false;
+        Value.resize(static_cast<size_t>(got));
+        return true;
+    }
+}
+
+// The new file takes exactly the old one's extended attributes, and with them its access ACL
+// ("system.posix_acl_access", copied byte for byte); what the folder's default ACL gave the new
+// file is dropped. False when that cannot be done.
+bool CopyAttributes(int From, int To)
+{
+    std::vector<std::string> names, present;
+    if (!ListAttributes(From, names) || !ListAttributes(To, present))
+        return false;
+    for (const std::string& name : present)
+        if (std::find(names.begin(), names.end(), name) == names.end() && ::fremovexattr(To, name.c_str()) != 0 &&
+            errno != ENODATA)
+            return false;
+    std::vector<char> value;
+    for (const std::string& name : names)
+        if (!GetAttribute(From, name, value) || ::fsetxattr(To, name.c_str(), value.data(), value.size(), 0) != 0)
+            return false;
+    return true;
+}
+#else
+// Elsewhere the new file keeps the old one's owner and permissions only.
+bool CopyAttributes(int, int) { return true; }
+#endif
+
+// Rewrites the file itself: its other names, owner, permissions and attributes stay. One write
+// covers the whole file, and a kill or a failure at any step leaves the old text or the new:
+// - a shorter text is padded with blanks to the old length (XML allows them after the root),
+//   and only those blanks are cut off afterwards;
+// - room for a longer text is reserved first without changing the file's length, and the
+//   process's file-size limit is asked first; where room cannot be reserved (a file system
+//   without fallocate) nothing is written and the old file stays as it was.
+void RewriteInPlace(int Fd, std::string_view Text, off_t OldSize, const std::filesystem::path& FileName)
+{
+    std::string padded;
+    std::string_view out = Text;
+    if (static_cast<off_t>(Text.size()) < OldSize) {
+        padded.reserve(static_cast<size_t>(OldSize));
+        padded.assign(Text);
+        padded.append(static_cast<size_t>(OldSize) - Text.size(), ' ');
+        out = padded;
+    }
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && out.size() > limit.rlim_cur)
+        Fail(EFBIG, FileName);
+    if (!out.empty()) {
+#if defined(__linux__)
+        int rc;
+        do
+            rc = ::fallocate(Fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(out.size()));
+        while (rc != 0 && errno == EINTR);
+        if (rc != 0)
+            Fail(errno, FileName);
+#else
+        if (const int err = ::posix_fallocate(Fd, 0, static_cast<off_t>(out.size())))
+            Fail(err, FileName);
+#endif
+    }
+    if (const int err = WriteAll(Fd, out, 0))
         Fail(err, FileName);
-    if (::ftruncate(Fd, static_cast<off_t>(Text.size())) != 0 || ::fsync(Fd) != 0)
+    if (::fsync(Fd) != 0)
+        Fail(errno, FileName);
+    if (out.size() != Text.size() && (::ftruncate(Fd, static_cast<off_t>(Text.size())) != 0 || ::fsync(Fd) != 0))
+        Fail(errno, FileName);
+}
+
+// After a rename the folder is synced, so that a power cut cannot lose the new name. A folder that
+// cannot be opened for reading is left as it is; one whose file system cannot sync folders too.
+void SyncFolder(const std::filesystem::path& Folder, const std::filesystem::path& FileName)
+{
+    const TFd dir(::open(Folder.empty() ? "." : Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir && ::fsync(dir.Get()) != 0 && errno != EINVAL)
         Fail(errno, FileName);
 }
 
@@ -258,21 +365,37 @@ void RewriteInPlace(int Fd, std::string_view Text, const std::filesystem::path& 
 
 void SaveTextFile(const std::filesystem::path& FileName, std::string_view Text)
 {
-    const std::filesystem::path target = FollowLinks(FileName);
-
-    // Opening the old file for writing (without truncating it) asks the system the question a
-    // direct write would: a file the user may not write is refused with the system's error.
-    // Read and write where it may, as glibc's stand-in for a file system without fallocate
-    // reads the file it reserves room in.
-    TFd old(::open(target.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!old && errno == EACCES)
-        old.Reset(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!old && errno != ENOENT)
-        Fail(errno, FileName);
+    // The first look goes through the name as given, so that the kernel follows its links under
+    // its own rules: with fs.protected_symlinks it refuses a link that another user planted in a
+    // sticky world-writable folder, as it would refuse a direct write through it.
     struct stat st {};
-    if (old && ::fstat(old.Get(), &st) != 0)
+    TFd old;
+    if (::stat(FileName.c_str(), &st) == 0) {
+        // What is no regular file (a FIFO, a device, a folder) is left untouched.
+        if (!S_ISREG(st.st_mode))
+            Fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, FileName);
+        // Opening it for writing (without truncating it) asks the question a direct write would:
+        // a file the user may not write is refused with the system's error.
+        old.Reset(::open(FileName.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (!old)
+            Fail(errno, FileName);
+        struct stat opened {};
+        if (::fstat(old.Get(), &opened) != 0)
+            Fail(errno, FileName);
+        if (!SameFile(opened, st))
+            Fail(EAGAIN, FileName); // replaced meanwhile
+        st = opened;
+    } else if (errno != ENOENT) {
         Fail(errno, FileName);
-    const bool existing = old && S_ISREG(st.st_mode);
+    }
+    const bool existing = static_cast<bool>(old);
+    // The links have passed the kernel's rules; the new file takes the place of the one they name.
+    const std::filesystem::path target = FollowLinks(FileName);
+    if (existing) {
+        struct stat at {};
+        if (::lstat(target.c_str(), &at) != 0 || !SameFile(at, st))
+            Fail(EAGAIN, FileName);
+    }
 
     // A file of several names is rewritten in place: a new file would leave the other names behind.
     bool inPlace = existing && st.st_nlink > 1;
@@ -299,11 +422,12 @@ void SaveTextFile(const std::filesystem::path& FileName, std::string_view Text)
         ::unlink(temp.c_str());
     };
     if (!inPlace && existing) {
-        // The new file takes the old one's owner and permissions; when it cannot take the owner
-        // (a file of another user), the old file is rewritten instead.
+        // The new file takes the old one's owner, attributes and permissions, in that order (a
+        // change of owner may drop attributes; an ACL sets the permission bits). Where it cannot
+        // take the owner (a file of another user) or the attributes, the old file is rewritten.
         struct stat ts {};
         const bool sameOwner = ::fstat(tmp.Get(), &ts) == 0 && ts.st_uid == st.st_uid && ts.st_gid == st.st_gid;
-        if (!sameOwner && ::fchown(tmp.Get(), st.st_uid, st.st_gid) != 0) {
+        if ((!sameOwner && ::fchown(tmp.Get(), st.st_uid, st.st_gid) != 0) || !CopyAttributes(old.Get(), tmp.Get())) {
             dropTemp();
             inPlace = true;
         } else if (::fchmod(tmp.Get(), st.st_mode & 07777) != 0) {
@@ -313,7 +437,7 @@ void SaveTextFile(const std::filesystem::path& FileName, std::string_view Text)
         }
     }
     if (inPlace) {
-        RewriteInPlace(old.Get(), Text, FileName);
+        RewriteInPlace(old.Get(), Text, st.st_size, FileName);
         if (old.Close() != 0)
             Fail(errno, FileName);
         return;
@@ -331,5 +455,6 @@ void SaveTextFile(const std::filesystem::path& FileName, std::string_view Text)
         dropTemp();
         Fail(err, FileName);
     }
+    SyncFolder(target.parent_path(), FileName);
 }
 #endif

@@ -45,12 +45,18 @@ std::string XmlEscape(std::string_view Text);
 // every line, "/>" closing an element without children.
 std::string XmlDocumentText(const TXmlElement& Root);
 
-// Writes Text to a temporary file beside FileName and renames it over FileName, so that
-// a failed save leaves the old file as it was. A symbolic link is followed: the file it
-// names is replaced and the link stays. The new file keeps the old one's permissions and
-// owner. An old file the user may not write is refused as a direct write would be. The old
-// file is rewritten in place, once room for the new text is taken, when it has other names
-// (hard links), when its folder takes no temporary file, or when the new file could not
-// keep its owner. A failure throws std::system_error with the file's name and the
-// system's text.
+// Writes Text to a temporary file beside FileName, syncs it, renames it over FileName and syncs
+// the folder, so that a failed or killed save leaves the old file as it was. The name is first
+// looked up as given, so that the kernel follows its symbolic links under its own rules
+// (fs.protected_symlinks); the file a link names is replaced and the link stays. A target that is
+// no regular file (a FIFO, a device, a folder) is refused and left untouched, and an old file the
+// user may not write is refused as a direct write would be; both with the system's text. On Linux
+// the new file keeps the old one's owner, permissions, access ACL and extended attributes, exactly.
+// The old file is rewritten in place when it has other names (hard links), when its folder takes
+// no temporary file, or when the new file could not keep its owner or attributes: then one write
+// covers the whole file (a shorter text padded with blanks, which are cut off afterwards), after
+// room for it was reserved, so a kill or a failure at any step leaves the old text or the new;
+// where room cannot be reserved, the save is refused and the old file stays. A kill before the
+// rename can leave the temporary file beside the old one. A failure throws
+// std::system_error with the file's name and the system's text.
 void SaveTextFile(const std::filesystem::path& FileName, std::string_view Text);

@@ -8,6 +8,8 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 
 // What became of a child process.
@@ -69,4 +71,25 @@ inline TChildResult RunInChild(const std::function<int()>& Body, unsigned Timeou
         r.Signal = WTERMSIG(status);
     }
     return r;
+}
+
+// Runs a program with its arguments (Args[0] is its path) and the given environment variables set
+// in a child process: what became of it. Its output goes where the test's goes. The time bound is
+// one that only a hang reaches.
+inline TChildResult RunProgram(const std::vector<std::string>& Args,
+                               const std::vector<std::pair<std::string, std::string>>& Env = {},
+                               unsigned TimeoutSec = 600)
+{
+    return RunInChild(
+        [&] {
+            for (const auto& [name, value] : Env)
+                setenv(name.c_str(), value.c_str(), 1);
+            std::vector<char*> argv;
+            for (const std::string& a : Args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            return 99;
+        },
+        TimeoutSec);
 }

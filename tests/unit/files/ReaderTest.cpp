@@ -26,6 +26,16 @@ protected:
         return img;
     }
     static std::vector<uint8_t> Image() { return {ConfigTxBuffer, ConfigTxBuffer + BufferSize}; }
+    // An ASCII text as UTF-16LE behind its byte-order mark.
+    static std::string Utf16Le(const std::string& Ascii)
+    {
+        std::string out = "\xFF\xFE";
+        for (char c : Ascii) {
+            out += c;
+            out += '\0';
+        }
+        return out;
+    }
 
     // A GSM state that a load must either replace as the file says or leave alone.
     static void PutGsmState()
@@ -94,6 +104,15 @@ TEST_F(ReaderTest, CasesOfTheConfigurationFile)
         {"a root of another name", {}, CfgDoc("<device ID=\"3\"/>", "FileID=\"8\"", "settings"), devCNC1, {}},
         {"a DOCTYPE that names the root and declares nothing", {},
          "<!DOCTYPE config><config FileID=\"8\"><device ID=\"3\"/></config>", devCNC1, {}},
+        // A file an editor has re-encoded is still read, and decoded as it declares.
+        {"UTF-16 with a byte-order mark", {}, Utf16Le("<?xml version=\"1.0\" encoding=\"UTF-16\"?><config FileID=\"8\">"
+                                                      "<device ID=\"3\"><rele AlarmFire=\"7\"/></device></config>"),
+         devCNC1, [] { EXPECT_EQ(CurrentDevice->GetParam(prmRele), 7); }},
+        {"Windows-1251 as declared", {},
+         "<?xml version=\"1.0\" encoding=\"windows-1251\"?><config FileID=\"8\"><device ID=\"3\" name=\"\xCA\xE8\">"
+         "<rele AlarmFire=\"9\"/></device></config>",
+         devCNC1, [] { EXPECT_EQ(CurrentDevice->GetParam(prmRele), 9); }},
+        {"blanks after the root", {}, CfgDoc("<device ID=\"3\"/>") + "\r\n" + std::string(300, ' '), devCNC1, {}},
         {"FileID by name, in any case and place", {}, CfgDoc("<device ID=\"3\"/>", "fileid=\"+8\" version=\"7\""), devCNC1, {}},
         {"Zone is no zone", {},
          CfgDoc("<device ID=\"1\"><loops>" + ("<Z" + Zone8(1, 3, 2, 64, 9, 9, 9, 128).substr(2)) + "</loops></device>"),
@@ -440,6 +459,10 @@ TEST_F(LoadFailureTest, EveryFailureChangesNothing)
          "<!DOCTYPE config [<!ATTLIST device name CDATA \"x\">]><config FileID=\"8\"><device ID=\"3\"/></config>"},
         {"a DOCTYPE after the root",
          "<config FileID=\"8\"><device ID=\"3\"/></config><!DOCTYPE config>"},
+        {"a DOCTYPE naming another element than the root",
+         "<!DOCTYPE other><config FileID=\"8\"><device ID=\"3\"/></config>"},
+        {"a DOCTYPE naming the root in another case",
+         "<!DOCTYPE Config><config FileID=\"8\"><device ID=\"3\"/></config>"},
         {"two DOCTYPEs", "<!DOCTYPE config><!DOCTYPE config><config FileID=\"8\"><device ID=\"3\"/></config>"},
         {"a DOCTYPE naming an external DTD",
          "<!DOCTYPE config SYSTEM \"http://example.invalid/cf8.dtd\"><config FileID=\"8\"><device ID=\"3\"/></config>"},
