@@ -295,6 +295,29 @@ TEST_F(FirmwareUpload, AnAnswerOtherThanAckEndsTheUploadAtThatBlock)
     }
 }
 
+// The loader's answer of several bytes comes a byte at a time, so a receive tick may take
+// its first byte alone. What follows belongs to that answer, never to the next block's.
+// On a pseudo-terminal bytes a byte time apart (87 us) seldom straddle the discard that
+// follows the tick; 2 ms apart, as a slow loader or an adapter's packets deliver them,
+// they do in most uploads.
+TEST_F(FirmwareUpload, TheRestOfAnAnswerPacedByteByByteNeverAnswersTheNextBlock)
+{
+    Sim->SetPacing(UpdateBaudRate);
+    Sim->SetLoaderAnswerGap(std::chrono::milliseconds(2));
+    const std::vector<TBytes> Blocks = {Block(100, 0x01), Block(100, 0x02), Block(100, 0x03)};
+    const TBytes Answer = {0x11, 0x22, 0x33};
+    constexpr int Uploads = 30;
+    int Updated = 0;
+    for (int i = 0; i < Uploads; ++i) {
+        Sim->ClearRequests();
+        Messages.clear();
+        const TUpdateResult R = Upload(Join(Blocks), {Answer, Answer, Answer});
+        if (R == TUpdateResult::Updated && Sim->LoaderBlocks() == Blocks)
+            ++Updated;
+    }
+    EXPECT_EQ(Updated, Uploads) << "uploads that ended before their last block";
+}
+
 TEST_F(FirmwareUpload, SilenceEndsTheUploadAfterFourSeconds)
 {
     const std::vector<TBytes> Blocks = {Block(10, 0x01), Block(10, 0x02), Block(10, 0x03)};
