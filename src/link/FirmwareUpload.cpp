@@ -187,6 +187,9 @@ TUpdateResult TFirmwareUpload::Run(const QString& FileName, const QString& PortT
     int32_t P = 0;
     while (P < Count) {
         const int32_t D = FirmwareImage[P] * 256 + FirmwareImage[P + 1] + 2;
+        // The tick may have handed over the first byte of an answer alone.
+        if (P > 0)
+            cmprtdrvrUpdate->WaitQuiet(UpdateQuietMs, UpdateQuietMaxMs);
         cmprtdrvrUpdate->FlushBuffers(true, true);
         cmprtdrvrUpdate->SendData(FirmwareImage + P, static_cast<uint32_t>(D));
         UpdateReply = UpdateWaiting;

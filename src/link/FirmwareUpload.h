@@ -25,6 +25,13 @@ extern uint8_t UpdateReply;
 inline constexpr uint32_t UpdateBaudRate = 115200;
 inline constexpr uint32_t UpdatePollingDelay = 10; // ms
 inline constexpr int UpdateReplyTimeout = 4000;    // ms, interval of tmrUpdOff
+// Before the next block goes out, the line must have been quiet this long, so that
+// the rest of an answer of several bytes is discarded with it and never taken for the
+// next block's answer; a line that never goes quiet is waited for no longer than the
+// bound. A receive period: the bytes of one answer come within it, well past the
+// 87 us byte time.
+inline constexpr uint32_t UpdateQuietMs = 10;
+inline constexpr uint32_t UpdateQuietMaxMs = 100;
 
 enum class TFirmwareDecode {
     Ok,

@@ -13,6 +13,8 @@ void TBlockingCaller::Run(std::function<void()> Fn)
     FJobs.push_back(Job);
     QMetaObject::invokeMethod(this, "Drain", Qt::QueuedConnection);
     FDone.wait(Guard, [&] { return Job->Done; });
+    if (Job->Error)
+        std::rethrow_exception(Job->Error);
 }
 
 void TBlockingCaller::Drain()
@@ -22,8 +24,16 @@ void TBlockingCaller::Drain()
         const std::shared_ptr<TJob> Job = FJobs.front();
         FJobs.pop_front();
         Guard.unlock();
-        Job->Fn();
+        // What a job throws belongs to its caller: left to the event loop, it would
+        // leave the caller waiting for ever.
+        std::exception_ptr Error;
+        try {
+            Job->Fn();
+        } catch (...) {
+            Error = std::current_exception();
+        }
         Guard.lock();
+        Job->Error = Error;
         Job->Done = true;
         FDone.notify_all();
     }

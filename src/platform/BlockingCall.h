@@ -3,6 +3,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 // thread a call is direct. That thread must keep its event loop running and must
 // never wait for a caller. The hand-over goes through a mutex and condition variable
 // of our own; Qt only rings the bell, so thread checkers see every hand-over.
+// What the function throws is thrown again to its caller.
 class TBlockingCaller : public QObject {
     Q_OBJECT
 public:
@@ -39,6 +41,7 @@ private:
     struct TJob {
         std::function<void()> Fn;
         bool Done = false;
+        std::exception_ptr Error;
     };
     bool OnOwnThread() const;
     void Run(std::function<void()> Fn);

@@ -7,6 +7,7 @@
 #include <QSerialPort>
 #include <QTimer>
 
+#include <optional>
 #include <string>
 
 #ifdef Q_OS_UNIX
@@ -21,8 +22,10 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 #endif
 
 namespace {
@@ -63,6 +66,35 @@ long MasterIndex(int ProcDir, const char* Fd)
     return End == Field + std::strlen("tty-index:") ? -1 : Index;
 }
 
+// What the descriptor Fd of a process stands for, as the kernel keeps its path: the
+// text of its link under /proc. Reading the link never reaches the file system the file
+// lies on (a stat would, and a stalled FUSE daemon or a hard NFS mount whose server is
+// gone would hold it for good). Empty for a descriptor that has just gone.
+std::string LinkText(int FdDir, const char* Fd)
+{
+    char Text[PATH_MAX];
+    const ssize_t N = readlinkat(FdDir, Fd, Text, sizeof Text);
+    return N <= 0 || static_cast<size_t>(N) >= sizeof Text ? std::string() : std::string(Text, static_cast<size_t>(N));
+}
+
+// The character device a link text names, or 0. Only device nodes under /dev are looked
+// at, and never through a symbolic link, so no other file system is ever asked; each
+// text is looked at once per scan.
+dev_t DeviceOfLink(const std::string& Text, std::unordered_map<std::string, dev_t>& Known)
+{
+    if (Text.rfind("/dev/", 0) != 0)
+        return 0;
+    const auto It = Known.find(Text);
+    if (It != Known.end())
+        return It->second;
+    struct stat Node {};
+    const dev_t Device = fstatat(AT_FDCWD, Text.c_str(), &Node, AT_SYMLINK_NOFOLLOW) == 0 && S_ISCHR(Node.st_mode)
+                             ? Node.st_rdev
+                             : 0;
+    Known.emplace(Text, Device);
+    return Device;
+}
+
 // Another process has Device open: a terminal program or a modem prober that takes
 // neither the lock file nor exclusive mode would share the line unnoticed. Processes
 // that cannot be inspected are skipped, and so is this one (its own opens meet the
@@ -70,14 +102,19 @@ long MasterIndex(int ProcDir, const char* Fd)
 // whatever copies of the slave it holds: it is the far end of the line, not a holder.
 bool HeldByAnotherProcess(const QString& Device)
 {
+    const QByteArray Name = QFile::encodeName(Device);
     struct stat Dev {};
-    if (stat(QFile::encodeName(Device).constData(), &Dev) != 0 || !S_ISCHR(Dev.st_mode))
+    if (stat(Name.constData(), &Dev) != 0 || !S_ISCHR(Dev.st_mode))
         return false;
+    // The path a holder's link shows when it opened this very node, or one of its names.
+    char Real[PATH_MAX];
+    const std::string Path = realpath(Name.constData(), Real) ? std::string(Real) : std::string();
     const long Pty = PtyIndex(Dev.st_rdev);
     DIR* Proc = opendir("/proc");
     if (!Proc)
         return false;
     const std::string Self = std::to_string(getpid());
+    std::unordered_map<std::string, dev_t> Known;
     bool Held = false;
     while (!Held) {
         const dirent* P = readdir(Proc);
@@ -98,12 +135,19 @@ bool HeldByAnotherProcess(const QString& Device)
         }
         bool Holds = false, OwnsPty = false;
         while (const dirent* F = readdir(Fds)) {
-            struct stat Open {};
-            if (F->d_name[0] == '.' || fstatat(dirfd(Fds), F->d_name, &Open, 0) != 0 || !S_ISCHR(Open.st_mode))
+            if (F->d_name[0] == '.')
                 continue;
-            if (Open.st_rdev == Dev.st_rdev)
+            const std::string Text = LinkText(dirfd(Fds), F->d_name);
+            if (!Path.empty() && Text == Path) {
                 Holds = true;
-            else if (Pty >= 0 && Open.st_rdev == PtyMultiplexer && MasterIndex(ProcDir, F->d_name) == Pty)
+                continue;
+            }
+            const dev_t Open = DeviceOfLink(Text, Known);
+            if (Open == 0)
+                continue;
+            if (Open == Dev.st_rdev)
+                Holds = true;
+            else if (Pty >= 0 && Open == PtyMultiplexer && MasterIndex(ProcDir, F->d_name) == Pty)
                 OwnsPty = true;
         }
         closedir(Fds);
@@ -125,11 +169,31 @@ TCommPortDriver::TCommPortDriver(QObject* Parent)
     FPollTimer->setTimerType(Qt::PreciseTimer);
     connect(FPollTimer, &QTimer::timeout, this, &TCommPortDriver::Poll);
     connect(FPort, &QSerialPort::errorOccurred, this, &TCommPortDriver::PortError);
+    // The port reads as bytes come in, between the ticks as well.
+    connect(FPort, &QIODevice::readyRead, this, [this] { FLastArrival.start(); });
 }
 
 TCommPortDriver::~TCommPortDriver() { DoDisconnect(); }
 
-bool TCommPortDriver::Connect() { return FCaller->Call([this] { return DoConnect(); }); }
+bool TCommPortDriver::Connect()
+{
+    // The name as the owner thread holds it; none when the port is open already.
+    const std::optional<QString> Name = FCaller->Call([this]() -> std::optional<QString> {
+        if (FPort->isOpen())
+            return std::nullopt;
+        return PortName;
+    });
+    if (!Name)
+        return true;
+    bool Held = false;
+#ifdef Q_OS_LINUX
+    // The lock file and exclusive mode keep out only programs that honour them. The
+    // look at every process's descriptors takes a while on a busy machine: the thread
+    // that asks for the port waits for it, not the owner's (the window's).
+    Held = HeldByAnotherProcess(*Name);
+#endif
+    return FCaller->Call([this, &Name, Held] { return DoConnect(*Name, Held); });
+}
 void TCommPortDriver::Disconnect() { FCaller->Call([this] { DoDisconnect(); }); }
 bool TCommPortDriver::Connected() const { return FPort->isOpen(); }
 
@@ -143,18 +207,15 @@ uint32_t TCommPortDriver::SendData(const uint8_t* DataPtr, uint32_t Count)
     return FCaller->Call([this, DataPtr, Count] { return DoSend(DataPtr, Count); });
 }
 
-bool TCommPortDriver::DoConnect()
+bool TCommPortDriver::DoConnect(const QString& Name, bool Held)
 {
     if (FPort->isOpen())
         return true;
     ++FSession;
     FPending.clear();
-#ifdef Q_OS_LINUX
-    // The lock file and exclusive mode keep out only programs that honour them.
-    if (HeldByAnotherProcess(PortName))
+    if (Held)
         return false;
-#endif
-    FPort->setPortName(PortName);
+    FPort->setPortName(Name);
     FPort->setReadBufferSize(InBufSize);
     if (!FPort->open(QIODevice::ReadWrite))
         return false;
@@ -214,6 +275,29 @@ uint32_t TCommPortDriver::DoSend(const uint8_t* DataPtr, uint32_t Count)
         }
     }
     return Count;
+}
+
+void TCommPortDriver::WaitQuiet(uint32_t QuietMs, uint32_t MaxMs)
+{
+    FCaller->Call([this, QuietMs, MaxMs] { DoWaitQuiet(QuietMs, MaxMs); });
+}
+
+void TCommPortDriver::DoWaitQuiet(uint32_t QuietMs, uint32_t MaxMs)
+{
+    QElapsedTimer Clock;
+    Clock.start();
+    while (FPort->isOpen()) {
+        const qint64 Quiet = FLastArrival.isValid() ? FLastArrival.elapsed() : QuietMs;
+        const qint64 Left = static_cast<qint64>(MaxMs) - Clock.elapsed();
+        if (Quiet >= QuietMs || Left <= 0)
+            return;
+        // Reads what comes, which restarts the quiet time.
+        const int Wait = static_cast<int>(std::min<qint64>(static_cast<qint64>(QuietMs) - Quiet, Left));
+        QElapsedTimer Waited;
+        Waited.start();
+        if (!FPort->waitForReadyRead(Wait) && Waited.elapsed() < Wait)
+            return; // not a time-out: the line failed, and the send will tell
+    }
 }
 
 void TCommPortDriver::Poll()

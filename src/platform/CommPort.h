@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
@@ -46,12 +47,17 @@ public:
     // Writes Count bytes as the output queue takes them; gives up after OutputTimeout
     // ms without progress. Returns the number of bytes written.
     uint32_t SendData(const uint8_t* DataPtr, uint32_t Count);
+    // Returns once no byte has arrived for QuietMs, or after MaxMs however the line
+    // goes on; what arrives meanwhile waits for the next FlushBuffers or tick.
+    void WaitQuiet(uint32_t QuietMs, uint32_t MaxMs);
 
 private:
-    bool DoConnect();
+    // Held: another process holds the port, looked at by the caller's thread.
+    bool DoConnect(const QString& Name, bool Held);
     void DoDisconnect();
     void DoFlush(bool InBuf, bool OutBuf);
     uint32_t DoSend(const uint8_t* DataPtr, uint32_t Count);
+    void DoWaitQuiet(uint32_t QuietMs, uint32_t MaxMs);
     void Poll();
     void PortError(QSerialPort::SerialPortError Error);
     bool LineHungUp() const;
@@ -64,6 +70,8 @@ private:
     // Counts the opens and closes, so that a close queued for a port that went away
     // never closes a later opening.
     uint64_t FSession = 0;
+    // When bytes last came in from the line.
+    QElapsedTimer FLastArrival;
 };
 
 // The port-name rule of the window's port list. Gives the device name for a text of

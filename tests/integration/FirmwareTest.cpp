@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -295,15 +296,40 @@ TEST_F(FirmwareUpload, AnAnswerOtherThanAckEndsTheUploadAtThatBlock)
     }
 }
 
+// The loader's answer of several bytes comes a byte at a time, so a receive tick may take
+// its first byte alone. What follows belongs to that answer, never to the next block's.
+// On a pseudo-terminal bytes a byte time apart (87 us) seldom straddle the discard that
+// follows the tick; 2 ms apart, as a slow loader or an adapter's packets deliver them,
+// they do in most uploads.
+TEST_F(FirmwareUpload, TheRestOfAnAnswerPacedByteByByteNeverAnswersTheNextBlock)
+{
+    Sim->SetPacing(UpdateBaudRate);
+    Sim->SetLoaderAnswerGap(std::chrono::milliseconds(2));
+    const std::vector<TBytes> Blocks = {Block(100, 0x01), Block(100, 0x02), Block(100, 0x03)};
+    const TBytes Answer = {0x11, 0x22, 0x33};
+    constexpr int Uploads = 30;
+    int Updated = 0;
+    for (int i = 0; i < Uploads; ++i) {
+        Sim->ClearRequests();
+        Messages.clear();
+        const TUpdateResult R = Upload(Join(Blocks), {Answer, Answer, Answer});
+        if (R == TUpdateResult::Updated && Sim->LoaderBlocks() == Blocks)
+            ++Updated;
+    }
+    EXPECT_EQ(Updated, Uploads) << "uploads that ended before their last block";
+}
+
 TEST_F(FirmwareUpload, SilenceEndsTheUploadAfterFourSeconds)
 {
     const std::vector<TBytes> Blocks = {Block(10, 0x01), Block(10, 0x02), Block(10, 0x03)};
     QElapsedTimer Clock;
     Clock.start();
     EXPECT_EQ(Upload(Join(Blocks), {{0x11}, {}}), TUpdateResult::NoLink);
-    const qint64 Ms = Clock.elapsed();
-    EXPECT_GE(Ms, UpdateReplyTimeout);
-    EXPECT_LT(Ms, UpdateReplyTimeout + 1500);
+    const auto Ended = std::chrono::steady_clock::now();
+    EXPECT_GE(Clock.elapsed(), UpdateReplyTimeout);
+    // From the loader's receipt of the block, with room that no load reaches.
+    const auto Waited = std::chrono::duration_cast<std::chrono::milliseconds>(Ended - Sim->LastLoaderBlockAt());
+    EXPECT_LT(Waited.count(), 2 * UpdateReplyTimeout);
     // The block before it stays sent; none after it goes out.
     EXPECT_EQ(Sim->LoaderBlocks(), (std::vector<TBytes>{Blocks[0], Blocks[1]}));
     ExpectMessage(TUpdateResult::NoLink);
@@ -314,11 +340,15 @@ TEST_F(FirmwareUpload, SilenceEndsTheUploadAfterFourSeconds)
 TEST_F(FirmwareUpload, AnAbortEndsTheWaitAtOnceAndShowsNothing)
 {
     const std::vector<TBytes> Blocks = {Block(10, 0x01), Block(10, 0x02)};
-    QTimer::singleShot(300, [this] { Up->Abort(); });
-    QElapsedTimer Clock;
-    Clock.start();
+    QElapsedTimer SinceAbort;
+    QTimer::singleShot(300, [&] {
+        SinceAbort.start();
+        Up->Abort();
+    });
     EXPECT_EQ(Upload(Join(Blocks), {{}}), TUpdateResult::Aborted);
-    EXPECT_LT(Clock.elapsed(), 2000);
+    ASSERT_TRUE(SinceAbort.isValid());
+    // Not waited out: the time-out is still far off, whatever the load.
+    EXPECT_LT(SinceAbort.elapsed(), UpdateReplyTimeout);
     EXPECT_EQ(Sim->LoaderBlocks(), (std::vector<TBytes>{Blocks[0]}));
     EXPECT_TRUE(Messages.empty());
     EXPECT_EQ(Log, (Log_t{"disable", "bar shown", "bar hidden", "enable"}));

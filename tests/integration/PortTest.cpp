@@ -1,5 +1,6 @@
 // The serial port itself: opening, refusing, the port-name rule, back-to-back transfers.
 #include <QSerialPort>
+#include <QTemporaryDir>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -7,6 +8,11 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "LinkFixture.h"
 
@@ -96,6 +102,7 @@ public:
             close(FOut);
     }
     bool Started() const { return FPid > 0; }
+    pid_t Pid() const { return FPid; }
     // Ends the child and waits for it.
     void Stop()
     {
@@ -158,6 +165,78 @@ TEST_F(LinkTest, PanelInAnotherProcessIsNoOtherHolder)
     TChild Holder({"sleep", "600"}, Slave);
     ASSERT_TRUE(Holder.Started());
     EXPECT_EQ(Run(0), std::vector<int32_t>{lsPortError}) << "a third process still counts";
+}
+
+// Kills Victim if it is still running after Ms, so that a wait on it cannot last.
+class TWatchdog {
+public:
+    TWatchdog(pid_t Victim, int Ms)
+        : FThread([this, Victim, Ms] {
+              std::unique_lock Guard(FLock);
+              if (!FStop.wait_for(Guard, std::chrono::milliseconds(Ms), [this] { return FStopped; })) {
+                  FFired = true;
+                  kill(Victim, SIGKILL);
+              }
+          })
+    {
+    }
+    ~TWatchdog()
+    {
+        {
+            std::lock_guard Guard(FLock);
+            FStopped = true;
+        }
+        FStop.notify_all();
+        FThread.join();
+    }
+    bool Fired()
+    {
+        std::lock_guard Guard(FLock);
+        return FFired;
+    }
+
+private:
+    std::mutex FLock;
+    std::condition_variable FStop;
+    bool FStopped = false;
+    bool FFired = false;
+    std::thread FThread;
+};
+
+// A process with a descriptor on a file system whose daemon never answers: a stat of it
+// would wait until that process is ended. The look for other holders of the port must
+// not, neither beside a free port nor when that process holds the port as well.
+TEST_F(LinkTest, AFileSystemThatDoesNotAnswerNeverHoldsUpTheConnect)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a FUSE mount needs root";
+    if (access("/dev/fuse", R_OK | W_OK) != 0)
+        GTEST_SKIP() << "no /dev/fuse to mount a file system that does not answer";
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    for (bool Holds : {false, true}) {
+        SCOPED_TRACE(Holds ? "that process holds the port" : "the port is free");
+        auto& P = Panel(devPPKN);
+        HoldModel(devPPKN, false);
+        TChild Stalled({STALLED_FUSE_PROGRAM, Dir.path().toStdString()}, Holds ? P.SlavePath() : std::string());
+        ASSERT_TRUE(Stalled.Started());
+        const std::string Ready = Stalled.ReadLine(20000);
+        if (Ready != "stalled")
+            GTEST_SKIP() << "no file system that does not answer: " << (Ready.empty() ? "no word from it" : Ready);
+        std::vector<int32_t> Codes;
+        bool Fired = false;
+        {
+            // Far beyond any connect; what ends the wait of a connect that waits on it.
+            TWatchdog Dog(Stalled.Pid(), 30000);
+            Codes = Run(0, 60000);
+            Fired = Dog.Fired();
+        }
+        EXPECT_FALSE(Fired) << "the connect waited until the process on the stalled file system was ended";
+        if (Holds)
+            EXPECT_EQ(Codes, std::vector<int32_t>{lsPortError});
+        else
+            EXPECT_EQ(Codes, (std::vector<int32_t>{lsPortOpen, lsReplyReceived, lsReplyReceived, lsReadDone}));
+    }
 }
 
 TEST_F(LinkTest, NextTransferStartedFromTheFinalStatusFindsThePortFree)

@@ -200,6 +200,18 @@ void TPanelSim::SetLoaderMode(bool On, std::vector<TBytes> Answers)
     FIn.clear();
 }
 
+void TPanelSim::SetLoaderAnswerGap(std::chrono::milliseconds Gap)
+{
+    std::lock_guard Guard(FLock);
+    FAnswerGap = Gap;
+}
+
+Clock::time_point TPanelSim::LastLoaderBlockAt() const
+{
+    std::lock_guard Guard(FLock);
+    return FLastBlockAt;
+}
+
 std::vector<TBytes> TPanelSim::LoaderBlocks() const
 {
     std::lock_guard Guard(FLock);
@@ -356,15 +368,21 @@ void TPanelSim::HandleFrame(const TBytes& Frame, Clock::time_point Arrived)
 void TPanelSim::HandleLoaderBlock(const TBytes& Block, Clock::time_point Arrived)
 {
     TBytes Answer{LoaderAck};
+    TFault Paced;
     {
         std::lock_guard Guard(FLock);
         FLoaderBlocks.push_back(Block);
+        FLastBlockAt = Clock::now();
         FChanged.notify_all();
         if (FNextAnswer < FAnswers.size())
             Answer = FAnswers[FNextAnswer++];
+        if (FAnswerGap.count() > 0) {
+            Paced.Parts = static_cast<int>(Answer.size());
+            Paced.Gap = FAnswerGap;
+        }
     }
     if (!Answer.empty())
-        Send(Answer, TFault{}, Arrived, Block.size());
+        Send(Answer, Paced, Arrived, Block.size());
 }
 
 TBytes TPanelSim::Spoil(TBytes Reply, const TFault& Fault) const

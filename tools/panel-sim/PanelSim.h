@@ -68,6 +68,11 @@ public:
     // entry: nothing), then with 0x11 once they run out.
     void SetLoaderMode(bool On, std::vector<TBytes> Answers = {});
     std::vector<TBytes> LoaderBlocks() const;
+    // Sends each loader answer a byte at a time, Gap between its bytes, as a slow
+    // loader or an adapter's packets deliver it; 0: as paced above.
+    void SetLoaderAnswerGap(std::chrono::milliseconds Gap);
+    // When the last loader block was received whole.
+    std::chrono::steady_clock::time_point LastLoaderBlockAt() const;
 
     // Every frame received, in order.
     std::vector<TBytes> Requests() const;
@@ -106,6 +111,8 @@ private:
     bool FLoader = false;
     std::vector<TBytes> FAnswers;
     size_t FNextAnswer = 0;
+    std::chrono::milliseconds FAnswerGap{0};
+    std::chrono::steady_clock::time_point FLastBlockAt{};
     std::vector<TBytes> FRequests;
     std::vector<TBytes> FLoaderBlocks;
     uint64_t FBytesSent = 0;
