@@ -17,6 +17,7 @@
 
 #include "DevPPKP.h"
 #include "Devices.h"
+#include "DialogFrame.h"
 #include "WheelFocus.h"
 
 namespace {
@@ -236,7 +237,7 @@ void TFrmSMS::FormCreate()
 {
     setObjectName(QStringLiteral("FrmSMS"));
     setWindowTitle(QStringLiteral("SMS"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    UseDialogFrame(this);
 
     btnSaveExit = new QPushButton(QStringLiteral("Сохранить"), this);
     btnSaveExit->setObjectName(QStringLiteral("btnSaveExit"));
