@@ -2,6 +2,7 @@
 // Run by with-x.sh: with --wm under openbox, without it on the bare server (the hints only).
 #include <gtest/gtest.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
@@ -91,12 +92,20 @@ bool Viewable(const QWidget* W)
 bool WindowManagerRuns() { return !Property(xcb_setup_roots_iterator(xcb_get_setup(X())).data->root,
                                             "_NET_SUPPORTING_WM_CHECK").empty(); }
 
-// Shown, and framed by the window manager when one runs.
+// Shown, and managed by the window manager when one runs: it has framed the window, mapped it
+// and said so in WM_STATE (a request sent before that is not applied).
 void WaitShown(QWidget* W)
 {
+    constexpr uint32_t normalState = 1;
     const bool wm = WindowManagerRuns();
-    ASSERT_TRUE(RunUntil([&] { return Viewable(W) && (!wm || !Property(Id(W), "_NET_FRAME_EXTENTS").empty()); }))
-        << W->windowTitle().toStdString();
+    ASSERT_TRUE(RunUntil([&] {
+        if (!Viewable(W))
+            return false;
+        if (!wm)
+            return true;
+        const std::vector<uint32_t> state = Property(Id(W), "WM_STATE");
+        return !state.empty() && state[0] == normalState && !Property(Id(W), "_NET_FRAME_EXTENTS").empty();
+    })) << W->windowTitle().toStdString();
 }
 
 void Xdotool(const QStringList& Args)
@@ -104,20 +113,41 @@ void Xdotool(const QStringList& Args)
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), Args), 0) << Args.join(' ').toStdString();
 }
 
-// Counts what the window system delivers to a window: minimisations and close requests.
-class TWatch : public QObject {
+// Counts the close requests the window system delivers to a window.
+class TCloseWatch : public QObject {
 public:
-    int Minimised = 0, CloseRequests = 0;
+    int CloseRequests = 0;
 
 protected:
-    bool eventFilter(QObject* Watched, QEvent* Event) override
+    bool eventFilter(QObject*, QEvent* Event) override
     {
-        if (Event->type() == QEvent::WindowStateChange && static_cast<QWidget*>(Watched)->isMinimized())
-            ++Minimised;
         if (Event->type() == QEvent::Close && Event->spontaneous())
             ++CloseRequests;
         return false;
     }
+};
+
+// Counts the times the X server reports a window unmapped: the manager hides a window it minimises.
+// (Qt may not report the minimised state at all when the window comes back at once.)
+class TUnmapWatch : public QAbstractNativeEventFilter {
+public:
+    explicit TUnmapWatch(xcb_window_t Window) : FWindow(Window) { qApp->installNativeEventFilter(this); }
+    ~TUnmapWatch() override { qApp->removeNativeEventFilter(this); }
+    int Count = 0;
+
+    bool nativeEventFilter(const QByteArray& Type, void* Message, qintptr*) override
+    {
+        if (Type != "xcb_generic_event_t")
+            return false;
+        const auto* e = static_cast<const xcb_generic_event_t*>(Message);
+        if ((e->response_type & 0x7f) == XCB_UNMAP_NOTIFY &&
+            reinterpret_cast<const xcb_unmap_notify_event_t*>(e)->window == FWindow)
+            ++Count;
+        return false;
+    }
+
+private:
+    xcb_window_t FWindow;
 };
 
 // The program's main window stands behind the two windows, as their owner.
@@ -174,14 +204,12 @@ TEST_F(DesktopTest, MinimisingAWindowBringsItAndTheMainWindowBack)
 {
     ASSERT_TRUE(WindowManagerRuns());
     ForEachWindow([this](QDialog* W) {
-        TWatch watch;
-        W->installEventFilter(&watch);
+        TUnmapWatch unmapped(Id(W));
         // What the manager's minimise button and a taskbar ask for alike.
         Xdotool({QStringLiteral("windowminimize"), QString::number(Id(W))});
-        EXPECT_TRUE(RunUntil([&] { return watch.Minimised > 0; })) << "the manager did not minimise the window";
+        EXPECT_TRUE(RunUntil([&] { return unmapped.Count > 0; })) << "the manager did not minimise the window";
         EXPECT_TRUE(RunUntil([&] { return !W->isMinimized() && Viewable(W) && Viewable(Main.get()); }))
             << "the window stayed hidden";
-        W->removeEventFilter(&watch);
     });
 }
 
@@ -189,7 +217,7 @@ TEST_F(DesktopTest, CloseFromTheFrameIsIgnored)
 {
     ASSERT_TRUE(WindowManagerRuns());
     ForEachWindow([](QDialog* W) {
-        TWatch watch;
+        TCloseWatch watch;
         W->installEventFilter(&watch);
         W->activateWindow();
         ASSERT_TRUE(RunUntil([&] { return QApplication::activeWindow() == W; }));
