@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -137,6 +138,13 @@ protected:
     {
         const QModelIndex i = indexAt(Event->position().toPoint());
         if (i.isValid() && i != currentIndex() && !MaySelect(i)) {
+            Event->accept();
+            return;
+        }
+        // The current cell rests on a type cell only in a row that is off; a click opens its box
+        // there as on any other type cell.
+        if (i.isValid() && i == currentIndex() && i.column() == TFrmSMS::colType && Event->button() == Qt::LeftButton) {
+            FForm->grdSMSSelectCell(i.column(), i.row());
             Event->accept();
             return;
         }
@@ -349,6 +357,24 @@ void TFrmSMS::RefreshControls()
         SetCell(r, colPart, QString::fromStdString(row.Partition));
         SetCell(r, colPhone, QString::fromStdString(row.Phone));
     }
+    KeepCurrentCellSelectable();
+}
+
+// A current cell in a row that is off, other than its type cell, takes no key: the arrows and
+// Home would have to select a cell of that row, and every cell of the other rows in its column is
+// refused as well. The type cell can always be selected, and from it the arrows reach the others.
+void TFrmSMS::KeepCurrentCellSelectable()
+{
+    const int row = grdSMS->currentRow();
+    if (row < 1 || grdSMS->currentColumn() == colType || SMS_RowType(Cell(row, colType).toStdString()) != 0)
+        return;
+    grdSMS->setCurrentCell(row, colType, QItemSelectionModel::ClearAndSelect);
+}
+
+void TFrmSMS::showEvent(QShowEvent* Event)
+{
+    KeepCurrentCellSelectable();
+    QDialog::showEvent(Event);
 }
 
 TSmsRows TFrmSMS::Rows() const
@@ -493,8 +519,10 @@ void TFrmSMS::bxSMSTypeCloseUp()
         SetCell(row, colType, bxSMSType->currentText());
     }
     bxSMSType->hide();
-    if (row >= 1)
+    if (row >= 1) {
         SMS_SelectCell(row, colPark);
+        KeepCurrentCellSelectable();
+    }
     FInCloseUp = false;
 }
 
