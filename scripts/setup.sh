@@ -3,7 +3,7 @@
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build pkg-config
       qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
-      libgtest-dev libgmock-dev
+      libgtest-dev libgmock-dev libxcb1-dev
       libxml2-utils qt6-translations-l10n xvfb xauth x11-apps x11-utils openbox xdotool acl attr strace imagemagick fonts-dejavu-core clang libclang-rt-14-dev)
 missing=()
 for p in "${pkgs[@]}"; do

@@ -11,6 +11,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "DialogFrame.h"
 #include "WheelFocus.h"
 
 namespace {
@@ -88,7 +89,7 @@ void TfrmGPRS::FormCreate()
 {
     setObjectName(QStringLiteral("frmGPRS"));
     setWindowTitle(QStringLiteral("Параметры GPRS"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    UseDialogFrame(this);
 
     btnSaveExit = new QPushButton(QStringLiteral("Сохранить"), this);
     btnSaveExit->setObjectName(QStringLiteral("btnSaveExit"));

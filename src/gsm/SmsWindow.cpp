@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -17,6 +18,7 @@
 
 #include "DevPPKP.h"
 #include "Devices.h"
+#include "DialogFrame.h"
 #include "WheelFocus.h"
 
 namespace {
@@ -139,6 +141,13 @@ protected:
             Event->accept();
             return;
         }
+        // The current cell rests on a type cell only in a row that is off; a click opens its box
+        // there as on any other type cell.
+        if (i.isValid() && i == currentIndex() && i.column() == TFrmSMS::colType && Event->button() == Qt::LeftButton) {
+            FForm->grdSMSSelectCell(i.column(), i.row());
+            Event->accept();
+            return;
+        }
         QTableWidget::mousePressEvent(Event);
     }
     // Dragging would move the current cell past the selection check.
@@ -236,7 +245,7 @@ void TFrmSMS::FormCreate()
 {
     setObjectName(QStringLiteral("FrmSMS"));
     setWindowTitle(QStringLiteral("SMS"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    UseDialogFrame(this);
 
     btnSaveExit = new QPushButton(QStringLiteral("Сохранить"), this);
     btnSaveExit->setObjectName(QStringLiteral("btnSaveExit"));
@@ -348,6 +357,24 @@ void TFrmSMS::RefreshControls()
         SetCell(r, colPart, QString::fromStdString(row.Partition));
         SetCell(r, colPhone, QString::fromStdString(row.Phone));
     }
+    KeepCurrentCellSelectable();
+}
+
+// A current cell in a row that is off, other than its type cell, takes no key: the arrows and
+// Home would have to select a cell of that row, and every cell of the other rows in its column is
+// refused as well. The type cell can always be selected, and from it the arrows reach the others.
+void TFrmSMS::KeepCurrentCellSelectable()
+{
+    const int row = grdSMS->currentRow();
+    if (row < 1 || grdSMS->currentColumn() == colType || SMS_RowType(Cell(row, colType).toStdString()) != 0)
+        return;
+    grdSMS->setCurrentCell(row, colType, QItemSelectionModel::ClearAndSelect);
+}
+
+void TFrmSMS::showEvent(QShowEvent* Event)
+{
+    KeepCurrentCellSelectable();
+    QDialog::showEvent(Event);
 }
 
 TSmsRows TFrmSMS::Rows() const
@@ -492,8 +519,10 @@ void TFrmSMS::bxSMSTypeCloseUp()
         SetCell(row, colType, bxSMSType->currentText());
     }
     bxSMSType->hide();
-    if (row >= 1)
+    if (row >= 1) {
         SMS_SelectCell(row, colPark);
+        KeepCurrentCellSelectable();
+    }
     FInCloseUp = false;
 }
 

@@ -53,11 +53,13 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
 
 private:
     void FormCreate();
     void OpenBox(QComboBox* Box, int Col, int Row, int Item);
     void SMS_SelectCell(int Row, int Col);
+    void KeepCurrentCellSelectable();
     QString Cell(int Row, int Col) const;
     void SetCell(int Row, int Col, const QString& Text);
 

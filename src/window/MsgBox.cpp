@@ -1,6 +1,42 @@
 #include "MsgBox.h"
 
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QSpacerItem>
+
 std::function<QMessageBox::StandardButton(const TMessageRequest&)> MessageBoxHook;
+
+namespace {
+
+// The window manager draws the title in the frame, beside its icon and buttons, and cuts it when the
+// box is narrower; Qt sizes a box by its text and buttons and allows only a little for the title.
+// A title bar's icon and buttons are about as wide as it is high, and a bold title font is no
+// narrower than the managers' own.
+constexpr int TitleBarItems = 6;   // icon, minimise, maximise, close, and room on both sides
+
+int WidthForTitle(const QMessageBox& Box)
+{
+    QFont font = Box.font();
+    font.setBold(true);
+    const QFontMetrics fm(font);
+    const int barHeight = fm.height() + 8;
+    return fm.horizontalAdvance(Box.windowTitle()) + TitleBarItems * barHeight;
+}
+
+// The box sets its own fixed size from its layout when shown, so the room goes into the layout.
+void MakeRoomForTitle(QMessageBox& Box)
+{
+    auto* grid = qobject_cast<QGridLayout*>(Box.layout());
+    if (!grid)
+        return;
+    const QMargins m = grid->contentsMargins();
+    const int room = WidthForTitle(Box) - m.left() - m.right();
+    if (room > 0)
+        grid->addItem(new QSpacerItem(room, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+}
+
+} // namespace
 
 QMessageBox::StandardButton MessageBox(QWidget* Parent, const QString& Text, const QString& Caption,
                                        QMessageBox::Icon Icon, QMessageBox::StandardButtons Buttons)
@@ -8,5 +44,6 @@ QMessageBox::StandardButton MessageBox(QWidget* Parent, const QString& Text, con
     if (MessageBoxHook)
         return MessageBoxHook({Text, Caption, Icon, Buttons});
     QMessageBox Box(Icon, Caption, Text, Buttons, Parent);
+    MakeRoomForTitle(Box);
     return static_cast<QMessageBox::StandardButton>(Box.exec());
 }

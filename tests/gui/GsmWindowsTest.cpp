@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -416,7 +417,72 @@ TEST_F(SmsWindowTest, ARowThatIsOffCanBeSelectedOnlyInItsTypeCell)
     EXPECT_TRUE(TypeBox->isVisible());
     ChooseInList(TypeBox, 0);
     EXPECT_EQ(Cell(2, 2), Off);
-    EXPECT_EQ(Grid->currentIndex(), Grid->model()->index(2, TFrmSMS::colPark));
+    EXPECT_EQ(Grid->currentIndex(), Grid->model()->index(2, TFrmSMS::colType)) << "the row stays off";
+}
+
+// Whatever switched the rows off, the current cell is one the keys can leave: the type cell of its
+// row, from which Up and Down open the type box of the next row.
+TEST_F(SmsWindowTest, TheKeysReachTheTypeColumnWhenRowsGoOff)
+{
+    const struct {
+        const char* what;
+        std::function<void()> switchOff;
+        int row, key;
+    } cases[] = {
+        {"the window shown first", [] {}, 1, Qt::Key_Down},
+        {"the list emptied while the phone cell of an on row was current",
+         [this] {
+             PutEntry(0, 1, 2, Phone0123456789);
+             Open();
+             ClickCell(1, TFrmSMS::colPhone);
+             ASSERT_EQ(Grid->currentIndex(), Grid->model()->index(1, TFrmSMS::colPhone));
+             Form->hide();
+             // As a model change resets the GSM settings.
+             SMS_SetDefaults();
+             Form->RefreshControls();
+         },
+         1, Qt::Key_Down},
+        {"a row switched off in its box",
+         [this] {
+             Open();
+             ChooseType(3, 1);
+             ChooseType(3, 0);
+             Form->hide();
+         },
+         3, Qt::Key_Up},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::memset(SmsTxBuffer, 0, sizeof SmsTxBuffer);
+        Form = std::make_unique<TFrmSMS>();
+        Form->ShowMessage = [](const QString&, const QString&, QMessageBox::Icon) {};
+        Grid = Child<QTableWidget>(Form.get(), "grdSMS");
+        TypeBox = Child<QComboBox>(Form.get(), "bxSMSType");
+        c.switchOff();
+        ShowAndActivate(Form.get());
+        FocusOn(Grid);
+        EXPECT_EQ(Grid->currentIndex(), Grid->model()->index(c.row, TFrmSMS::colType));
+
+        Key(c.key);
+        const int next = c.key == Qt::Key_Down ? c.row + 1 : c.row - 1;
+        ASSERT_TRUE(TypeBox->isVisible()) << "the keys did not reach the type column";
+        EXPECT_EQ(Grid->currentRow(), next);
+        ChooseInList(TypeBox, 1);
+        EXPECT_EQ(Cell(next, 2), AlarmsOnly);
+        EXPECT_EQ(Cell(next, 4), Q(SamplePhone));
+    }
+}
+
+// A click on the type cell that is current opens its box too.
+TEST_F(SmsWindowTest, AClickOnTheCurrentTypeCellOpensItsBox)
+{
+    Open();
+    ChooseType(2, 0);
+    ASSERT_EQ(Grid->currentIndex(), Grid->model()->index(2, TFrmSMS::colType));
+    ClickCell(2, TFrmSMS::colType);
+    ASSERT_TRUE(TypeBox->isVisible());
+    ChooseInList(TypeBox, 2);
+    EXPECT_EQ(Cell(2, 2), AlarmsArming);
 }
 
 TEST_F(SmsWindowTest, KeyFilterOfPartitionAndPhoneCells)
@@ -640,7 +706,7 @@ protected:
     // Replaces an edit's text by keys.
     static void TypeInto(QLineEdit* Edit, const QString& Text)
     {
-        Edit->setFocus();
+        FocusOn(Edit);
         QTest::keyClick(Edit, Qt::Key_End);
         for (int i = 0; i < 40; ++i)
             QTest::keyClick(Edit, Qt::Key_Backspace);
@@ -749,15 +815,13 @@ TEST_F(GprsWindowTest, WheelChangesAPresetListOnlyWithTheFocus)
     const int preset = Oper1->currentIndex();
     ASSERT_LT(preset + 1, Oper1->count());
 
-    Edits[0]->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Edits[0]->hasFocus(); }, 2000));
+    FocusOn(Edits[0]);
     Wheel(Oper1, -1);
     EXPECT_EQ(Oper1->currentIndex(), preset);
     EXPECT_EQ(Texts(), typed) << "no preset filled in";
     EXPECT_TRUE(Edits[0]->hasFocus()) << "the wheel takes no focus";
 
-    Oper1->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Oper1->hasFocus(); }, 2000));
+    FocusOn(Oper1);
     Wheel(Oper1, -1);
     EXPECT_EQ(Oper1->currentIndex(), preset + 1);
 }

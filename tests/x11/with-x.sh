@@ -23,6 +23,9 @@ pids+=($!)
 read -r -t 30 num <"$tmp/display" || { echo "with-x.sh: Xvfb did not start" >&2; cat "$tmp/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$num"
 export QT_QPA_PLATFORM=xcb
+# No session bus belongs to this display; without this libdbus tries to start one for Qt and leaks
+# on the way (LeakSanitizer reports it).
+export DBUS_SESSION_BUS_ADDRESS=disabled:
 unset WAYLAND_DISPLAY
 if [ $wm -eq 1 ]; then
   openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
