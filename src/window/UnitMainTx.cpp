@@ -207,9 +207,11 @@ bool TForm1::DevNumberComplete()
 {
     if (medtDevNumber->isHidden())
         return true;
-    // The number shown is the number stored, whether or not its field has been left.
+    // The number typed is the number stored, whether or not its field has been left. One
+    // only shown is not: a panel's number above 9999 shows cut to four digits.
     if (medtDevNumber->hasAcceptableInput()) {
-        StoreDevNumber();
+        if (medtDevNumber->isModified())
+            StoreDevNumber();
         return true;
     }
     MessageBox(this,

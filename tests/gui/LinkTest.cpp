@@ -273,6 +273,29 @@ TEST_F(WindowLinkTest, ReadWithTheGsmBlocksShowsTheConfigurationVersionAndTheGsm
     EXPECT_EQ(f.medtDevNumber->text(), QStringLiteral("0042"));
 }
 
+TEST_F(WindowLinkTest, ADeviceNumberTheFieldCannotShowIsWrittenBackUntouched)
+{
+    TForm1& f = Open();
+    panelsim::TPanelSim& sim = Panel(2);
+    sim.SetImage(panelsim::FactoryImage(2, true));
+    TBytes gsm = panelsim::DefaultBlock(blkGsmDestinations);
+    gsm[4] = 0x30;
+    gsm[5] = 0x39; // 12345
+    sim.SetBlock(blkGsmDestinations, gsm);
+    Transfer(f.ButtonRead);
+    ASSERT_EQ(f.medtDevNumber->text(), QStringLiteral("1234"));
+    sim.ClearRequests();
+    Answer = QMessageBox::Yes; // no destination is on
+    Transfer(f.ButtonWrite);
+    EXPECT_EQ(f.StatusText(), QStringLiteral("Конфигурация записана"));
+    TBytes written;
+    for (const TBytes& frame : sim.Requests())
+        if (frame.size() > 5 && frame[2] == fkWrite && frame[3] == blkGsmDestinations)
+            written = frame;
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(written[4] * 256 + written[5], 12345);
+}
+
 namespace {
 
 // Passes the statuses on to the window. After the first final status it holds that worker,
