@@ -173,7 +173,8 @@ public:
     // back in the field, while it holds fewer than four digits.
     bool DevNumberComplete();
     // Run before a command reads or replaces the page: the cell being typed goes into the grid.
-    // Storing: the command saves or writes, and a device number being typed must be complete.
+    // Storing: the command keeps the device number (all but Open), so a number typed is stored
+    // and must be complete, whether or not its field has been left.
     bool EndEditing(bool Storing);
     void chkSMS_OnClick();
     void btnSMS_ShowClick();
