@@ -113,6 +113,8 @@ void TListBox::focusOutEvent(QFocusEvent* Event)
     QComboBox::focusOutEvent(Event);
     if (FocusMovedOn(Event))
         emit exited();
+    else if (Event->reason() == Qt::ActiveWindowFocusReason)
+        emit windowLeft();
 }
 
 void TExitEdit::focusOutEvent(QFocusEvent* Event)
@@ -296,8 +298,8 @@ void TForm1::ButtonWriteClick()
 {
     if (!EndEditing(true))
         return;
-    if (!BuildBlocks(QStringLiteral("Программатор")))
-        return;
+    // The blocks are built once, by SendData; destinations that do not fit are refused there,
+    // and they never come with none enabled.
     if (CurrentDevice && CurrentDevice->GetTxGSM()) {
         const bool enabled = GSM_DirectionsEnabled(GsmGridRows());
         if (!enabled &&

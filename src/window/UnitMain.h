@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -40,7 +41,8 @@ class TThreadBuff;
 class TfrmGPRS;
 
 // A list box that reports its popup closing (OnCloseUp) and the focus leaving it (OnExit).
-// closeUp comes once the entry picked in the popup is the box's current entry.
+// closeUp comes once the entry picked in the popup is the box's current entry; windowLeft
+// when the focus goes to another window (a message box, another program).
 class TListBox : public QComboBox {
     Q_OBJECT
 public:
@@ -51,6 +53,7 @@ signals:
     void dropDown();
     void closeUp();
     void exited();
+    void windowLeft();
 
 protected:
     void focusOutEvent(QFocusEvent* Event) override;
@@ -166,11 +169,12 @@ public:
     void chkGSM_ControlEnblClick();
     void chkGSM_CIDTXClick();
     void medtDevNumberExit();
-    // False, with a message and the focus back in the field, while the device number field
-    // holds fewer than four digits.
+    // Stores the number the device number field shows; false, with a message and the focus
+    // back in the field, while it holds fewer than four digits.
     bool DevNumberComplete();
     // Run before a command reads or replaces the page: the cell being typed goes into the grid.
-    // Storing: the command saves or writes, and a device number being typed must be complete.
+    // Storing: the command keeps the device number (all but Open), so a number typed is stored
+    // and must be complete, whether or not its field has been left.
     bool EndEditing(bool Storing);
     void chkSMS_OnClick();
     void btnSMS_ShowClick();
@@ -375,6 +379,9 @@ private:
     // Binds the destination grid's editor: cell choice, boxes, key filter, drawing, row moving.
     void GSM_GridSetup();
     void OpenGridBox(TListBox* Box, int Col, int Row);
+    // The row a grid box was last opened over; 0 before it has been.
+    int GridBoxRow(const TListBox* Box) const;
+    std::map<const TListBox*, int> FGridBoxRows;
     // Builds block 3 from the GPRS texts.
     void GprsUpdateTX();
     QPointer<TListBox> FGridPopupPending; // a box whose list drops when the mouse button comes up
@@ -402,6 +409,8 @@ private:
     bool BuildBlocks(const QString& Caption = QStringLiteral("Запись на диск"));
     // Binds the device number field: leaving it, and Escape.
     void DevNumberSetup();
+    // The field's four digits into block 2.
+    void StoreDevNumber();
     std::vector<TFileCommand> FHeldFileCommands;
     QTimer* FFileCommandTimer = nullptr;
 };

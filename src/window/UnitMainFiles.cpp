@@ -78,8 +78,9 @@ void TForm1::CreateFileCommands()
 void TForm1::RunFileCommandNow(TFileCommand Command)
 {
     RunGuarded([this, Command] {
-        // Open and load replace what is typed; the others store it.
-        if (!EndEditing(Command != TFileCommand::Open && Command != TFileCommand::GsmLoad))
+        // Open replaces what is typed; the others store it (a load of destinations keeps the
+        // device number, and its refresh shows the stored one).
+        if (!EndEditing(Command != TFileCommand::Open))
             return;
         switch (Command) {
         case TFileCommand::Open:

@@ -275,6 +275,12 @@ void TForm1::GSM_GridSetup()
             if (!Box->view()->isVisible())
                 RunGuarded(Fn);
         });
+        // Nor is a box left open under a message box: once that has gone, a choice in it would
+        // be taken for whichever cell the user has gone on to.
+        connect(Box, &TListBox::windowLeft, this, [Box, Fn] {
+            if (Box->isVisible() && !Box->view()->isVisible())
+                RunGuarded(Fn);
+        });
     };
     bind(bxGrTryCnt, [this] { bxGrTryCntCloseUp(); });
     bind(bxGrSIM, [this] { bxGrSIMCloseUp(); });
@@ -286,8 +292,21 @@ void TForm1::GSM_GridSetup()
     connect(btnGPRS, &QPushButton::clicked, this, guard([this] { btnGPRSClick(); }));
 }
 
+int TForm1::GridBoxRow(const TListBox* Box) const
+{
+    const auto it = FGridBoxRows.find(Box);
+    return it == FGridBoxRows.end() ? 0 : it->second;
+}
+
 void TForm1::OpenGridBox(TListBox* Box, int Col, int Row)
 {
+    // One box at a time: another one still shown lost the focus unseen, and its choice goes.
+    for (TListBox* other : {bxGrTryCnt, bxGrSIM, bxGrType})
+        if (other != Box && other->isVisible()) {
+            const QSignalBlocker blocker(other);
+            other->hide();
+        }
+    FGridBoxRows[Box] = Row;
     // The boxes live in the grid's viewport, so the cell's rectangle needs no moving.
     const QRect r = grdG1->visualRect(grdG1->model()->index(Row, Col));
     Box->setGeometry(r.left() + 1, r.top() + 1, r.width() + 1, r.height() + 1);
@@ -325,9 +344,10 @@ bool TForm1::grdG1SelectCell(int Col, int Row)
     return true;
 }
 
+// Each choice is taken into the row its box was opened over, whichever cell is current now.
 void TForm1::bxGrTryCntCloseUp()
 {
-    const int row = grdG1->currentRow();
+    const int row = GridBoxRow(bxGrTryCnt);
     if (row < 1)
         return;
     const bool wasOff = Cell(grdG1, row, colTries) == Q(TryCountNames[0]);
@@ -347,7 +367,7 @@ void TForm1::bxGrTryCntCloseUp()
 
 void TForm1::bxGrSIMCloseUp()
 {
-    const int row = grdG1->currentRow();
+    const int row = GridBoxRow(bxGrSIM);
     if (row < 1)
         return;
     SetCell(grdG1, row, colSIM, bxGrSIM->currentText());
@@ -357,7 +377,7 @@ void TForm1::bxGrSIMCloseUp()
 
 void TForm1::bxGrTypeCloseUp()
 {
-    const int row = grdG1->currentRow();
+    const int row = GridBoxRow(bxGrType);
     if (row < 1)
         return;
     const int was = ItemPos(bxGrType, Cell(grdG1, row, colProt));

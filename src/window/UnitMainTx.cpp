@@ -205,13 +205,23 @@ void TForm1::DevNumberSetup()
 
 bool TForm1::DevNumberComplete()
 {
-    if (medtDevNumber->isHidden() || medtDevNumber->hasAcceptableInput())
+    if (medtDevNumber->isHidden())
         return true;
+    // The number typed is the number stored, whether or not its field has been left. One
+    // only shown is not: a panel's number above 9999 shows cut to four digits.
+    if (medtDevNumber->hasAcceptableInput()) {
+        if (medtDevNumber->isModified())
+            StoreDevNumber();
+        return true;
+    }
     MessageBox(this,
                QStringLiteral("Номер прибора должен состоять из четырёх цифр.\n"
                               "Клавиша Esc возвращает прежний номер"),
                QStringLiteral("Программатор"), QMessageBox::Warning);
     PageMain->setCurrentWidget(PG_TX);
+    // Without a window manager nothing gives the window the activation back once the box has
+    // gone: its field would take the keys but never hear of the focus leaving it.
+    activateWindow();
     medtDevNumber->setFocus(Qt::OtherFocusReason);
     return false;
 }
@@ -220,6 +230,14 @@ bool TForm1::EndEditing(bool Storing)
 {
     grdG1CommitEdit();
     return !Storing || DevNumberComplete();
+}
+
+void TForm1::StoreDevNumber()
+{
+    bool ok = false;
+    const int n = medtDevNumber->text().toInt(&ok);
+    if (ok && n >= 0 && n <= 9999)
+        GsmBlock.SetDeviceNum(static_cast<uint16_t>(n));
 }
 
 void TForm1::medtDevNumberExit()
@@ -233,10 +251,7 @@ void TForm1::medtDevNumberExit()
         });
         return;
     }
-    bool ok = false;
-    const int n = medtDevNumber->text().toInt(&ok);
-    if (ok && n >= 0 && n <= 9999)
-        GsmBlock.SetDeviceNum(static_cast<uint16_t>(n));
+    StoreDevNumber();
 }
 
 void TForm1::GSM_Init()

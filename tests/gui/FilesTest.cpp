@@ -382,7 +382,12 @@ TEST_F(WindowFilesTest, GsmDestinationsSavedAndLoadedThroughTheGridButtons)
     SetRow(f.grdG1, 1, Off, QString(), QString(), QString());
     SetRow(f.grdG1, 4, QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("Vantlink"), QStringLiteral("h:1"));
     f.UpdateAllTXBuffers();
-    GsmBlock.SetDeviceNum(42);
+    // A device number the page shows, as a read leaves it.
+    const auto deviceNumber = [&f](uint16_t N) {
+        GsmBlock.SetDeviceNum(N);
+        f.medtDevNumber->setText(QStringLiteral("%1").arg(N, 4, 10, QLatin1Char('0')));
+    };
+    deviceNumber(42);
     GsmBlock.UseSMS() = 1;
     const TBytes header(GsmTxBuffer, GsmTxBuffer + 8);
     const uint8_t length = GsmTxLength;
@@ -413,7 +418,7 @@ TEST_F(WindowFilesTest, GsmDestinationsSavedAndLoadedThroughTheGridButtons)
 
     // A configuration file with a GSM part gives its destinations; its device number is not taken.
     SetRow(f.grdG1, 1, Off, QString(), QString(), QString());
-    GsmBlock.SetDeviceNum(7);
+    deviceNumber(7);
     Answers.push_back(file);
     f.btnGSMFileLoad->click();
     EXPECT_EQ(Row(f.grdG1, 1), row1);

@@ -613,7 +613,8 @@ TEST_F(GridTest, ScreenshotWithAnOpenBox)
 namespace {
 
 // The commands that store the page, given as a user gives them.
-enum TStoreCommand { GsmSaveButton, SaveShortcut, SaveAsItem, WriteButton };
+// The commands that use the device number; loading destinations keeps it.
+enum TStoreCommand { GsmSaveButton, SaveShortcut, SaveAsItem, WriteButton, GsmLoadButton };
 
 void GiveCommand(TForm1& F, TStoreCommand Command)
 {
@@ -630,6 +631,9 @@ void GiveCommand(TForm1& F, TStoreCommand Command)
     case WriteButton:
         QTest::mouseClick(F.ButtonWrite, Qt::LeftButton);
         RunUntil([] { return !TransferRunning(); }, 20000);
+        break;
+    case GsmLoadButton:
+        QTest::mouseClick(F.btnGSMFileLoad, Qt::LeftButton);
         break;
     }
 }
@@ -779,6 +783,7 @@ TEST_F(GridTest, ADeviceNumberOfFewerThanFourDigitsIsRefusedAndEscapeGivesItBack
         {"Tab", true, Qt::NoModifier, {}},       {"Shift+Tab", true, Qt::ShiftModifier, {}},
         {"Ctrl+S", false, {}, SaveShortcut},     {"Save as", false, {}, SaveAsItem},
         {"GSM save button", false, {}, GsmSaveButton}, {"Write", false, {}, WriteButton},
+        {"GSM load button", false, {}, GsmLoadButton},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -827,5 +832,19 @@ TEST_F(GridTest, ADeviceNumberOfFewerThanFourDigitsIsRefusedAndEscapeGivesItBack
     EXPECT_TRUE(Messages.empty());
     EXPECT_EQ(GsmBlock.DeviceNum(), 77);
     EXPECT_TRUE(ReadAll(current).contains("DeviceNum=\"77\""));
+
+    // The load button takes no focus, so the field is not left: the load keeps the number
+    // typed, which its refresh shows again.
+    FocusOn(f.medtDevNumber);
+    Key(Qt::Key_A, Qt::ControlModifier);
+    TypeKeys(QStringLiteral("0123"));
+    dialogs.Names.push_back(current);
+    GiveCommand(f, GsmLoadButton);
+    QTest::qWait(20);
+    ASSERT_EQ(dialogs.Seen.size(), 1u);
+    EXPECT_EQ(f.StatusText(), QStringLiteral("Файл GSM направлений открыт"));
+    EXPECT_TRUE(Messages.empty());
+    EXPECT_EQ(GsmBlock.DeviceNum(), 123);
+    EXPECT_EQ(f.medtDevNumber->text(), QStringLiteral("0123"));
     CurrentFileName.clear();
 }

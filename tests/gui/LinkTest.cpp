@@ -3,6 +3,8 @@
 
 #include <QMenuBar>
 
+#include "FormGprs.h"
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -227,6 +229,33 @@ TEST_F(WindowLinkTest, WriteWithGsmAndNoDestinationAsksFirst)
     EXPECT_TRUE(sim.Requests().empty());
 }
 
+TEST_F(WindowLinkTest, AWriteBuildsItsBlocksOnce)
+{
+    TForm1& f = Open();
+    PickModel(2);
+    panelsim::TPanelSim& sim = Panel(2);
+    Choose(f.bxRTX_Type, 2);
+    f.PageMain->setCurrentWidget(f.PG_TX);
+    QTest::mouseClick(f.chkUseGPRScfg, Qt::LeftButton);
+    ASSERT_TRUE(f.chkUseGPRScfg->isChecked());
+    // Block 3 built from the GPRS texts, as without the GPRS window, and counted.
+    int builds = 0;
+    f.GsmWindows.GprsUpdateTX_Buffer = [&builds] {
+        ++builds;
+        GPRS_UpdateTX_Buffer(GprsFields().GprsTexts());
+    };
+    Answer = QMessageBox::Yes; // no destination is on
+    Transfer(f.ButtonWrite);
+    EXPECT_EQ(f.StatusText(), QStringLiteral("Конфигурация записана"));
+    EXPECT_EQ(builds, 1);
+    TBytes gprs;
+    for (const TBytes& frame : sim.Requests())
+        if (frame.size() > 3 && frame[2] == fkWrite && frame[3] == blkGprs)
+            gprs = frame;
+    GPRS_UpdateTX_Buffer(GPRS_DefaultTexts());
+    EXPECT_EQ(gprs, TBytes(GprsTxBuffer, GprsTxBuffer + GprsTxBuffer[1])) << "block 3 sent as built";
+}
+
 TEST_F(WindowLinkTest, ReadWithTheGsmBlocksShowsTheConfigurationVersionAndTheGsmPage)
 {
     TForm1& f = Open();
@@ -242,6 +271,29 @@ TEST_F(WindowLinkTest, ReadWithTheGsmBlocksShowsTheConfigurationVersionAndTheGsm
     EXPECT_EQ(f.bxRTX_Type->currentText(), QStringLiteral("GSM-KELO"));
     EXPECT_TRUE(Shown(f.grdG1));
     EXPECT_EQ(f.medtDevNumber->text(), QStringLiteral("0042"));
+}
+
+TEST_F(WindowLinkTest, ADeviceNumberTheFieldCannotShowIsWrittenBackUntouched)
+{
+    TForm1& f = Open();
+    panelsim::TPanelSim& sim = Panel(2);
+    sim.SetImage(panelsim::FactoryImage(2, true));
+    TBytes gsm = panelsim::DefaultBlock(blkGsmDestinations);
+    gsm[4] = 0x30;
+    gsm[5] = 0x39; // 12345
+    sim.SetBlock(blkGsmDestinations, gsm);
+    Transfer(f.ButtonRead);
+    ASSERT_EQ(f.medtDevNumber->text(), QStringLiteral("1234"));
+    sim.ClearRequests();
+    Answer = QMessageBox::Yes; // no destination is on
+    Transfer(f.ButtonWrite);
+    EXPECT_EQ(f.StatusText(), QStringLiteral("Конфигурация записана"));
+    TBytes written;
+    for (const TBytes& frame : sim.Requests())
+        if (frame.size() > 5 && frame[2] == fkWrite && frame[3] == blkGsmDestinations)
+            written = frame;
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(written[4] * 256 + written[5], 12345);
 }
 
 namespace {

@@ -1,0 +1,361 @@
+// The device number field and the destination grid on a real X server, driven through it with
+// xdotool as a user drives them: the window system activates the windows and moves the focus,
+// keys and clicks come from the server, message boxes are really shown and answered with keys.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#include "Devices.h"
+#include "GlobalVars.h"
+#include "GprsWindow.h"
+#include "GsmBuffers.h"
+#include "MsgBox.h"
+#include "MyConst.h"
+#include "PanelSim.h"
+#include "SmsWindow.h"
+#include "UnitData.h"
+#include "UnitDevProg.h"
+#include "UnitMain.h"
+
+using panelsim::TBytes;
+
+namespace {
+
+constexpr int colTries = 2, colSIM = 3, colPhone = 5;
+
+const QString Refusal = QStringLiteral("Номер прибора должен состоять из четырёх цифр.\n"
+                                       "Клавиша Esc возвращает прежний номер");
+
+// Block 2 with device number 1 and the rows Rows switched on: one attempt, both SIM cards,
+// Voice, the phone "+700" and the row's number.
+TBytes Destinations(std::initializer_list<int> Rows)
+{
+    TBytes data = {0x00, 0x01, 0x00, 0x00};
+    for (int r = 1; r <= 5; ++r) {
+        if (std::find(Rows.begin(), Rows.end(), r) == Rows.end()) {
+            data.push_back(0x00);
+            continue;
+        }
+        const TBytes record = {0x06, 0x20, '+', '7', '0', '0', static_cast<uint8_t>('0' + r)};
+        data.insert(data.end(), record.begin(), record.end());
+    }
+    return panelsim::BlockFrame(blkGsmDestinations, data);
+}
+
+bool RunUntil(const std::function<bool()>& Done, int TimeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!Done()) {
+        if (clock.elapsed() > TimeoutMs)
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+// xdotool acting on the X server. It waits for nothing of ours: what it makes is read from
+// the server once it has finished.
+void XDo(const QStringList& Args)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), Args);
+    ASSERT_TRUE(p.waitForFinished(60000)) << "xdotool " << Args.join(' ').toStdString();
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    QTest::qWait(50);
+}
+
+// Keys pressed on whatever window has the X focus, e.g. "ctrl+a", "Tab", "shift+Tab".
+void Keys(const QStringList& Names)
+{
+    XDo(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40")} + Names);
+}
+
+void Typed(const QString& Text)
+{
+    XDo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), Text});
+}
+
+// A click at the middle of Rect of W (all of W when empty).
+void Click(QWidget* W, QRect Rect = {})
+{
+    if (Rect.isNull())
+        Rect = W->rect();
+    const QPoint at = W->mapToGlobal(Rect.center());
+    XDo({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+         QStringLiteral("1")});
+}
+
+// Answers each message box once it is in front with the focus, pressing Return as a user does.
+class TBoxAnswerer {
+public:
+    std::vector<QString> Seen; // the texts of the boxes answered, in order
+
+    TBoxAnswerer()
+    {
+        FTimer.setInterval(20);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] { Poll(); });
+        FTimer.start();
+    }
+
+private:
+    void Poll()
+    {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || box == FAnswered || !box->isVisible() || !box->isActiveWindow() || !box->focusWidget())
+            return;
+        FAnswered = box;
+        Seen.push_back(box->text());
+        Keys({QStringLiteral("Return")});
+    }
+
+    QTimer FTimer;
+    QPointer<QMessageBox> FAnswered;
+};
+
+} // namespace
+
+class DevNumberX11 : public ::testing::Test {
+protected:
+    std::unique_ptr<TDataModule1> Module;
+    std::unique_ptr<TForm1> Form;
+    std::unique_ptr<TfrmGPRS> Gprs;
+    std::unique_ptr<TFrmSMS> Sms;
+    std::unique_ptr<panelsim::TPanelSim> Sim;
+    std::unique_ptr<TBoxAnswerer> Answerer;
+    QTemporaryDir Dir;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        QSettings(QStringLiteral("Korvenal"), QStringLiteral("Tessvan")).clear();
+        std::memset(ConfigTxBuffer, 0, sizeof ConfigTxBuffer);
+        std::memset(GsmTxBuffer, 0, sizeof GsmTxBuffer);
+        CurrentDevice = nullptr;
+        CurrentFileName.clear();
+        MessageBoxHook = nullptr; // the boxes come up for real
+        Module = std::make_unique<TDataModule1>();
+        DataModule1 = Module.get();
+        // As the program creates them.
+        Form = std::make_unique<TForm1>();
+        Gprs = std::make_unique<TfrmGPRS>(Form.get());
+        Sms = std::make_unique<TFrmSMS>(Form.get());
+        Form->AttachGsmWindows(Gprs.get(), Sms.get());
+        Form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+        Form->activateWindow();
+        ASSERT_TRUE(RunUntil([&] { return Form->isActiveWindow(); }, 20000)) << "the window was not activated";
+        Answerer = std::make_unique<TBoxAnswerer>();
+    }
+
+    void TearDown() override
+    {
+        RunUntil([] { return !TransferRunning(); }, 20000);
+        Answerer.reset();
+        Sms.reset();
+        Gprs.reset();
+        Form.reset();
+        DataModule1 = nullptr;
+        Module.reset();
+        Sim.reset();
+        CurrentDevice = nullptr;
+        CurrentFileName.clear();
+    }
+
+    // A panel of model Code with the GSM communicator, destinations Block2 (a block-2 frame).
+    void Panel(uint8_t Code, const TBytes& Block2)
+    {
+        if (!Sim) {
+            Sim = std::make_unique<panelsim::TPanelSim>(Code);
+            Sim->SetImage(panelsim::FactoryImage(Code, true));
+            Form->PortNameBox->setEditText(QString::fromStdString(Sim->SlavePath()));
+        }
+        Sim->SetBlock(blkGsmDestinations, Block2);
+    }
+
+    void Transfer(QPushButton* Button)
+    {
+        Click(Button);
+        ASSERT_TRUE(RunUntil([&] { return !TransferRunning() && Form->ButtonRead->isEnabled(); }, 30000))
+            << "the transfer did not end";
+    }
+
+    // Reads the panel and brings its transmission page to the front with a click on its tab.
+    void ReadToTxPage()
+    {
+        Transfer(Form->ButtonRead);
+        ASSERT_EQ(Form->StatusText().left(22), QStringLiteral("Конфигурация прочитана"));
+        QTabBar* tabs = Form->PageMain->tabBar();
+        Click(tabs, tabs->tabRect(Form->PageMain->indexOf(Form->PG_TX)));
+        ASSERT_TRUE(RunUntil([&] { return Form->PageMain->currentWidget() == Form->PG_TX; }, 5000));
+    }
+
+    // The device number of the last block 2 written to the panel; -1 when none was.
+    int WrittenDeviceNumber() const
+    {
+        int n = -1;
+        for (const TBytes& f : Sim->Requests())
+            if (f.size() > 6 && f[2] == fkWrite && f[3] == blkGsmDestinations)
+                n = f[4] * 256 + f[5];
+        return n;
+    }
+
+    QRect CellRect(int Row, int Col) const
+    {
+        return Form->grdG1->visualRect(Form->grdG1->model()->index(Row, Col));
+    }
+    QString Cell(int Row, int Col) const
+    {
+        const QTableWidgetItem* it = Form->grdG1->item(Row, Col);
+        return it ? it->text() : QString();
+    }
+
+    // Waits for the refusal to have come up and been answered, and the focus back in the field.
+    void ExpectRefusal()
+    {
+        EXPECT_TRUE(RunUntil([&] { return !Answerer->Seen.empty() && !QApplication::activeModalWidget(); }, 20000))
+            << "no refusal";
+        ASSERT_EQ(Answerer->Seen.size(), 1u);
+        EXPECT_EQ(Answerer->Seen[0], Refusal);
+        EXPECT_TRUE(RunUntil([&] { return Form->medtDevNumber->hasFocus(); }, 10000)) << "the field has no focus";
+    }
+};
+
+// Refused or not, left by a key or by a click, the number the field shows is the one written
+// and saved.
+TEST_F(DevNumberX11, TheNumberShownAfterARefusalIsTheOneWrittenAndSaved)
+{
+    enum TLeave { ByTab, ByShiftTab, ByGridClick };
+    enum TCommand { Write, SaveShortcut };
+    struct TCase {
+        const char* Name;
+        bool Refused;  // 42 typed and refused first
+        TLeave First;  // how the short entry is left
+        bool Reclick;  // the user clicks into the field before typing again
+        TCommand Command;
+    } const cases[] = {
+        {"Tab, Write", true, ByTab, false, Write},
+        {"Shift+Tab, Write", true, ByShiftTab, false, Write},
+        {"grid click, Write", true, ByGridClick, false, Write},
+        {"field clicked again, Write", true, ByTab, true, Write},
+        {"no refusal, Write", false, ByTab, false, Write},
+        {"Tab, Ctrl+S", true, ByTab, false, SaveShortcut},
+        {"grid click, Ctrl+S", true, ByGridClick, false, SaveShortcut},
+    };
+    const QString file = Dir.filePath(QStringLiteral("saved.cf8"));
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Answerer = std::make_unique<TBoxAnswerer>();
+        Panel(1, Destinations({1}));
+        ReadToTxPage();
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(Form->medtDevNumber->text(), QStringLiteral("0001"));
+        Sim->ClearRequests();
+        QFile::remove(file);
+
+        Click(Form->medtDevNumber);
+        ASSERT_TRUE(RunUntil([&] { return Form->medtDevNumber->hasFocus(); }, 10000));
+        if (c.Refused) {
+            Keys({QStringLiteral("ctrl+a")});
+            Typed(QStringLiteral("42"));
+            if (c.First == ByGridClick)
+                Click(Form->grdG1->viewport(), CellRect(2, colTries));
+            else
+                Keys({c.First == ByTab ? QStringLiteral("Tab") : QStringLiteral("shift+Tab")});
+            ExpectRefusal();
+            EXPECT_EQ(GsmBlock.DeviceNum(), 1) << "nothing stored";
+            if (c.Reclick)
+                Click(Form->medtDevNumber);
+        }
+        Keys({QStringLiteral("ctrl+a")});
+        Typed(QStringLiteral("4277"));
+        ASSERT_EQ(Form->medtDevNumber->text(), QStringLiteral("4277"));
+        Keys({QStringLiteral("Tab")});
+        if (c.Command == Write) {
+            Transfer(Form->ButtonWrite);
+            EXPECT_EQ(WrittenDeviceNumber(), 4277);
+        } else {
+            CurrentFileName = file;
+            Keys({QStringLiteral("ctrl+s")});
+            EXPECT_TRUE(RunUntil([&] { return QFile::exists(file); }, 10000)) << "not saved";
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(f.readAll().contains("DeviceNum=\"4277\""));
+            CurrentFileName.clear();
+        }
+        EXPECT_EQ(Form->medtDevNumber->text(), QStringLiteral("4277"));
+        EXPECT_EQ(GsmBlock.DeviceNum(), 4277);
+        EXPECT_EQ(Answerer->Seen.size(), c.Refused ? 1u : 0u) << "one refusal, none for four digits";
+        for (TListBox* b : {Form->bxGrTryCnt, Form->bxGrSIM, Form->bxGrType})
+            EXPECT_FALSE(b->isVisible()) << b->objectName().toStdString() << " left open";
+    }
+}
+
+// A box opened over a cell as the refusal comes up does not stay behind it, to take a later
+// choice into whichever row is current then.
+TEST_F(DevNumberX11, NoGridBoxIsLeftOpenBehindTheRefusal)
+{
+    Panel(5, Destinations({3, 5}));
+    ReadToTxPage();
+    ASSERT_TRUE(Form->chkCNC_TxGSM->isChecked());
+    ASSERT_EQ(Cell(3, colTries), QStringLiteral("1"));
+    ASSERT_EQ(Cell(5, colTries), QStringLiteral("1"));
+
+    Click(Form->medtDevNumber);
+    ASSERT_TRUE(RunUntil([&] { return Form->medtDevNumber->hasFocus(); }, 10000));
+    Keys({QStringLiteral("ctrl+a")});
+    Typed(QStringLiteral("7"));
+    Click(Form->grdG1->viewport(), CellRect(3, colTries));
+    ExpectRefusal();
+    Keys({QStringLiteral("Escape")}); // the stored number back
+    EXPECT_EQ(Form->medtDevNumber->text(), QStringLiteral("0001"));
+    QTest::qWait(200);
+    EXPECT_FALSE(Form->bxGrTryCnt->isVisible()) << "the box over row 3 stays open";
+
+    // Row 5's SIM cell, a choice there; then the attempts cell of row 3, where the box was,
+    // switched off.
+    Click(Form->grdG1->viewport(), CellRect(5, colSIM));
+    ASSERT_TRUE(RunUntil([&] { return Form->bxGrSIM->view()->isVisible(); }, 10000)) << "row 5's SIM list";
+    Keys({QStringLiteral("Down"), QStringLiteral("Return")});
+    EXPECT_TRUE(RunUntil([&] { return !Form->bxGrSIM->isVisible(); }, 10000));
+    EXPECT_EQ(Cell(5, colSIM), QStringLiteral("1"));
+    Click(Form->grdG1->viewport(), CellRect(3, colTries));
+    ASSERT_TRUE(RunUntil([&] { return Form->bxGrTryCnt->view()->isVisible(); }, 10000)) << "row 3's list";
+    Keys({QStringLiteral("Up"), QStringLiteral("Return")});
+    EXPECT_TRUE(RunUntil([&] { return !Form->bxGrTryCnt->isVisible(); }, 10000));
+    EXPECT_EQ(Cell(3, colTries), QStringLiteral("Выкл."));
+    EXPECT_EQ(Cell(3, colPhone), QString());
+    EXPECT_EQ(Cell(5, colTries), QStringLiteral("1")) << "row 5 stays on";
+    EXPECT_EQ(Cell(5, colPhone), QStringLiteral("+7005"));
+
+    const QString file = Dir.filePath(QStringLiteral("saved.cf8"));
+    CurrentFileName = file;
+    Keys({QStringLiteral("ctrl+s")});
+    ASSERT_TRUE(RunUntil([&] { return QFile::exists(file); }, 10000)) << "not saved";
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray saved = f.readAll();
+    EXPECT_TRUE(saved.contains("<Dest5 ")) << saved.toStdString();
+    EXPECT_FALSE(saved.contains("<Dest3 ")) << saved.toStdString();
+    EXPECT_EQ(Answerer->Seen.size(), 1u);
+}
