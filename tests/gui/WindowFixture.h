@@ -31,25 +31,13 @@
 #include "GsmBuffers.h"
 #include "MsgBox.h"
 #include "PanelSim.h"
+#include "RunUntil.h"
 #include "SetupUnit.h"
 #include "UnitData.h"
 #include "UnitDevProg.h"
 #include "UnitMain.h"
 
 using panelsim::TBytes;
-
-// Runs the event loop until Done holds or TimeoutMs has passed.
-inline bool RunUntil(const std::function<bool()>& Done, int TimeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!Done()) {
-        if (clock.elapsed() > TimeoutMs)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
 
 // A file's bytes; empty when it cannot be read.
 inline QByteArray ReadAll(const QString& Path)

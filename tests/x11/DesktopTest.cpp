@@ -30,6 +30,7 @@
 #include "GprsWindow.h"
 #include "GsmBuffers.h"
 #include "MsgBox.h"
+#include "RunUntil.h"
 #include "SmsWindow.h"
 
 namespace {
@@ -37,17 +38,7 @@ namespace {
 // Generous: only a failing case waits this long.
 constexpr int WaitMs = 20000;
 
-bool RunUntil(const std::function<bool()>& Done, int TimeoutMs = WaitMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!Done()) {
-        if (clock.elapsed() > TimeoutMs)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
+bool RunUntil(const std::function<bool()>& Done) { return ::RunUntil(Done, WaitMs); }
 
 xcb_connection_t* X()
 {
@@ -235,11 +226,21 @@ TEST_F(DesktopTest, CloseFromTheFrameIsIgnored)
 // Width of the widest run of ink in the title bar of W as the manager drew it: the title, which
 // outruns the icon and the buttons. Ink is what differs from its row's most common colour;
 // a gap of a few columns ends a run (a blank between words is narrower).
+// The frame is taken from the server, not from Qt, which may learn of it late on a busy machine.
 int TitleInkWidth(const QWidget* W)
 {
-    const QRect frame = W->frameGeometry();
-    const QRect client = W->geometry();
-    const QRect bar(frame.left() + 2, frame.top() + 3, frame.width() - 4, client.top() - frame.top() - 6);
+    const std::vector<uint32_t> extents = Property(Id(W), "_NET_FRAME_EXTENTS"); // left, right, top, bottom
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(X())).data->root;
+    xcb_translate_coordinates_reply_t* at =
+        xcb_translate_coordinates_reply(X(), xcb_translate_coordinates(X(), Id(W), root, 0, 0), nullptr);
+    if (!at || extents.size() != 4) {
+        std::free(at);
+        return -1;
+    }
+    const int left = static_cast<int>(extents[0]), right = static_cast<int>(extents[1]);
+    const int top = static_cast<int>(extents[2]);
+    const QRect bar(at->dst_x - left + 2, at->dst_y - top + 3, W->width() + left + right - 4, top - 6);
+    std::free(at);
     if (bar.height() < 4)
         return -1;
     const QImage img = W->screen()->grabWindow(0, bar.x(), bar.y(), bar.width(), bar.height()).toImage();

@@ -31,6 +31,7 @@
 #include "MsgBox.h"
 #include "MyConst.h"
 #include "PanelSim.h"
+#include "RunUntil.h"
 #include "SmsWindow.h"
 #include "UnitData.h"
 #include "UnitDevProg.h"
@@ -59,18 +60,6 @@ TBytes Destinations(std::initializer_list<int> Rows)
         data.insert(data.end(), record.begin(), record.end());
     }
     return panelsim::BlockFrame(blkGsmDestinations, data);
-}
-
-bool RunUntil(const std::function<bool()>& Done, int TimeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!Done()) {
-        if (clock.elapsed() > TimeoutMs)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
 }
 
 // xdotool acting on the X server. It waits for nothing of ours: what it makes is read from
