@@ -370,27 +370,37 @@ void SaveTextFile(const std::filesystem::path& FileName, std::string_view Text)
     // sticky world-writable folder, as it would refuse a direct write through it.
     struct stat st {};
     TFd old;
+    int openFlags = 0;
     if (::stat(FileName.c_str(), &st) == 0) {
         // What is no regular file (a FIFO, a device, a folder) is left untouched.
         if (!S_ISREG(st.st_mode))
             Fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, FileName);
+    } else if (errno != ENOENT) {
+        Fail(errno, FileName);
+    } else {
+        // No file yet. Only a link that names none is followed, and through the kernel again: it
+        // creates the file the link names, so a link planted since the look above meets its rule.
+        // A name that is no link gets the new file itself; a link planted there later is replaced.
+        struct stat ls {};
+        if (::lstat(FileName.c_str(), &ls) == 0 && S_ISLNK(ls.st_mode))
+            openFlags = O_CREAT;
+    }
+    if (openFlags || S_ISREG(st.st_mode)) {
         // Opening it for writing (without truncating it) asks the question a direct write would:
         // a file the user may not write is refused with the system's error.
-        old.Reset(::open(FileName.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        old.Reset(::open(FileName.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | openFlags, 0666));
         if (!old)
             Fail(errno, FileName);
         struct stat opened {};
         if (::fstat(old.Get(), &opened) != 0)
             Fail(errno, FileName);
-        if (!SameFile(opened, st))
+        if (!S_ISREG(opened.st_mode) || (!openFlags && !SameFile(opened, st)))
             Fail(EAGAIN, FileName); // replaced meanwhile
         st = opened;
-    } else if (errno != ENOENT) {
-        Fail(errno, FileName);
     }
     const bool existing = static_cast<bool>(old);
-    // The links have passed the kernel's rules; the new file takes the place of the one they name.
-    const std::filesystem::path target = FollowLinks(FileName);
+    // The links have passed the kernel's rules; the new file takes the place of the file it opened.
+    const std::filesystem::path target = existing ? FollowLinks(FileName) : FileName;
     if (existing) {
         struct stat at {};
         if (::lstat(target.c_str(), &at) != 0 || !SameFile(at, st))

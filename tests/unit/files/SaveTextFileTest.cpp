@@ -7,6 +7,9 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <map>
+#include <fstream>
+#include <chrono>
+#include <thread>
 #include <optional>
 #include <sstream>
 #include <sys/resource.h>
@@ -477,6 +480,72 @@ TEST_F(SaveTextFileTest, ALinkTheKernelWouldNotFollowIsRefused)
     SaveTextFile(own, "<new/>\r\n");
     EXPECT_EQ(ReadAll(victim), "<new/>\r\n");
     EXPECT_EQ(std::filesystem::read_symlink(own), victim);
+}
+
+// The kernel's look at a new name finds nothing; a link planted right after it must not send the
+// save elsewhere. The save is held in each of the calls after that look while nobody moves a link
+// of theirs into place.
+TEST_F(SaveTextFileTest, ALinkPlantedAfterTheFirstLookAtANewNameIsNotFollowed)
+{
+    int protectedLinks = 0;
+    std::ifstream("/proc/sys/fs/protected_symlinks") >> protectedLinks;
+    if (protectedLinks == 0)
+        GTEST_SKIP() << "the sysctl fs.protected_symlinks is off here, so the kernel follows every link";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a link of another user can be planted only in a test run as root";
+    if (const std::string why = NoStrace(); !why.empty())
+        GTEST_SKIP() << why;
+    const auto sticky = Dir / "sticky";
+    std::filesystem::create_directory(sticky);
+    ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+    const auto victim = Dir / "victim.cf8";
+    const auto name = sticky / "new.cf8";
+    const auto spare = sticky / "spare";
+    const std::string text = "<new/>\r\n";
+
+    const TTraced record = SaveTraced(name, text, {"-e", std::string("trace=") + SaveCalls});
+    ASSERT_TRUE(record.Saved()) << record.Result.Describe() << "\n" << record.Log;
+    const auto steps = Steps(record.Log, name.string());
+    ASSERT_GE(steps.size(), 3u) << record.Log;
+    for (size_t k = 1; k <= 2; ++k) {
+        const auto& [call, count] = steps[k];
+        SCOPED_TRACE(call + " #" + std::to_string(count));
+        // Held 2 s, planted after a third of that; again, longer, if the first look came too late.
+        bool planted = false;
+        for (int holdMs = 2000; holdMs <= 8000 && !planted; holdMs *= 2) {
+            std::filesystem::remove(name);
+            std::filesystem::remove(spare);
+            WriteAll(victim, "precious");
+            std::filesystem::create_symlink(victim, spare);
+            ASSERT_EQ(::lchown(spare.c_str(), 65534, 65534), 0);
+            std::thread planter([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(holdMs / 3));
+                std::filesystem::rename(spare, name);
+            });
+            const TTraced run =
+                SaveTraced(name, text,
+                           {"-e", "trace=newfstatat," + call, "-e",
+                            "inject=" + call + ":delay_enter=" + std::to_string(holdMs * 1000) + ":when=" +
+                                std::to_string(count)});
+            planter.join();
+            // The plant counts when the first look at the name found nothing.
+            const size_t look = run.Log.find("\"" + name.string() + "\"");
+            ASSERT_NE(look, std::string::npos) << run.Log;
+            planted = run.Log.substr(look, run.Log.find('\n', look) - look).find("ENOENT") != std::string::npos;
+            if (!planted)
+                continue;
+            EXPECT_GE(run.Error(), 0) << run.Result.Describe();
+            EXPECT_EQ(ReadAll(victim), "precious") << run.Log;
+            // Refused as the kernel refuses the link, or saved under the name itself, in the link's place.
+            if (run.Saved()) {
+                EXPECT_FALSE(std::filesystem::is_symlink(name));
+                EXPECT_EQ(ReadAll(name), text);
+            } else {
+                EXPECT_EQ(run.Error(), EACCES) << run.Log;
+            }
+        }
+        EXPECT_TRUE(planted) << "the save never reached its first look before the link was planted";
+    }
 }
 
 TEST_F(SaveTextFileTest, TheNewFileHasExactlyTheOldFilesAclAndAttributes)
