@@ -78,16 +78,21 @@ std::string LinkText(int FdDir, const char* Fd)
 }
 
 // The character device a link text names, or 0. Only device nodes under /dev are looked
-// at, and never through a symbolic link, so no other file system is ever asked; each
-// text is looked at once per scan.
-dev_t DeviceOfLink(const std::string& Text, std::unordered_map<std::string, dev_t>& Known)
+// at, and never through a symbolic link, so no other file system is ever asked. The text is
+// a path in the holder's own mount namespace: one of another namespace (a container, a
+// sandbox) is looked up under that process's root. Each text of ours is looked at once per scan.
+dev_t DeviceOfLink(const std::string& Text, int ProcDir, bool OwnNamespace, std::unordered_map<std::string, dev_t>& Known)
 {
     if (Text.rfind("/dev/", 0) != 0)
         return 0;
+    struct stat Node {};
+    if (!OwnNamespace)
+        return fstatat(ProcDir, ("root" + Text).c_str(), &Node, AT_SYMLINK_NOFOLLOW) == 0 && S_ISCHR(Node.st_mode)
+                   ? Node.st_rdev
+                   : 0;
     const auto It = Known.find(Text);
     if (It != Known.end())
         return It->second;
-    struct stat Node {};
     const dev_t Device = fstatat(AT_FDCWD, Text.c_str(), &Node, AT_SYMLINK_NOFOLLOW) == 0 && S_ISCHR(Node.st_mode)
                              ? Node.st_rdev
                              : 0;
@@ -114,6 +119,7 @@ bool HeldByAnotherProcess(const QString& Device)
     if (!Proc)
         return false;
     const std::string Self = std::to_string(getpid());
+    const std::string OwnMounts = LinkText(AT_FDCWD, "/proc/self/ns/mnt");
     std::unordered_map<std::string, dev_t> Known;
     bool Held = false;
     while (!Held) {
@@ -134,15 +140,17 @@ bool HeldByAnotherProcess(const QString& Device)
             continue;
         }
         bool Holds = false, OwnsPty = false;
+        const bool OwnNamespace = !OwnMounts.empty() && LinkText(ProcDir, "ns/mnt") == OwnMounts;
         while (const dirent* F = readdir(Fds)) {
             if (F->d_name[0] == '.')
                 continue;
             const std::string Text = LinkText(dirfd(Fds), F->d_name);
-            if (!Path.empty() && Text == Path) {
+            // Our path names the port only in our own namespace.
+            if (OwnNamespace && !Path.empty() && Text == Path) {
                 Holds = true;
                 continue;
             }
-            const dev_t Open = DeviceOfLink(Text, Known);
+            const dev_t Open = DeviceOfLink(Text, ProcDir, OwnNamespace, Known);
             if (Open == 0)
                 continue;
             if (Open == Dev.st_rdev)

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -538,9 +539,12 @@ TEST_F(FirmwarePageTest, ExitOrClosingDuringTheWaitAbortsTheUploadAndCloses)
             closedUnder = !f.isVisible();
         });
         QTest::mouseClick(f.btnUpdate, Qt::LeftButton);
+        const auto ended = std::chrono::steady_clock::now();
         ASSERT_TRUE(sinceClose.isValid());
-        // The time-out is still far off, whatever the load.
-        EXPECT_LT(sinceClose.elapsed(), UpdateReplyTimeout) << "the wait was not cut short";
+        // Counted from the loader's receipt of the block, an end by the time-out comes no sooner
+        // than the time-out, and the close long before it, whatever the load.
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(ended - sim.LastLoaderBlockAt());
+        EXPECT_LT(waited.count(), UpdateReplyTimeout - 100) << "the wait was not cut short";
         EXPECT_FALSE(closedUnder) << "the window closed under the upload";
         EXPECT_FALSE(f.UpdateRunning());
         EXPECT_TRUE(Messages.empty());

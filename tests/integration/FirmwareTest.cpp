@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -310,6 +311,10 @@ TEST_F(FirmwareUpload, TheRestOfAnAnswerPacedByteByByteNeverAnswersTheNextBlock)
     constexpr int Uploads = 30;
     int Updated = 0;
     for (int i = 0; i < Uploads; ++i) {
+        // The tail of the last answer of the upload before has long gone, as between two clicks.
+        QEventLoop Pause;
+        QTimer::singleShot(100, &Pause, &QEventLoop::quit);
+        Pause.exec();
         Sim->ClearRequests();
         Messages.clear();
         const TUpdateResult R = Upload(Join(Blocks), {Answer, Answer, Answer});
@@ -346,9 +351,12 @@ TEST_F(FirmwareUpload, AnAbortEndsTheWaitAtOnceAndShowsNothing)
         Up->Abort();
     });
     EXPECT_EQ(Upload(Join(Blocks), {{}}), TUpdateResult::Aborted);
+    const auto Ended = std::chrono::steady_clock::now();
     ASSERT_TRUE(SinceAbort.isValid());
-    // Not waited out: the time-out is still far off, whatever the load.
-    EXPECT_LT(SinceAbort.elapsed(), UpdateReplyTimeout);
+    // Not waited out: counted from the loader's receipt of the block, an end by the time-out
+    // comes no sooner than the time-out, and the abort long before it, whatever the load.
+    const auto Waited = std::chrono::duration_cast<std::chrono::milliseconds>(Ended - Sim->LastLoaderBlockAt());
+    EXPECT_LT(Waited.count(), UpdateReplyTimeout - 100);
     EXPECT_EQ(Sim->LoaderBlocks(), (std::vector<TBytes>{Blocks[0]}));
     EXPECT_TRUE(Messages.empty());
     EXPECT_EQ(Log, (Log_t{"disable", "bar shown", "bar hidden", "enable"}));

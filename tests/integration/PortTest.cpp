@@ -239,6 +239,51 @@ TEST_F(LinkTest, AFileSystemThatDoesNotAnswerNeverHoldsUpTheConnect)
     }
 }
 
+// A holder in a mount namespace of its own, as in a container with a device mapped into it:
+// its /dev is its own, and Target is open there under NameThere.
+std::vector<std::string> HolderInItsOwnNamespace(const std::string& NameThere, const std::string& Target)
+{
+    const std::string Spare = "/tmp/quillmar-hold-" + std::to_string(getpid());
+    const std::string Script = "set -e; touch " + Spare + "; mount --bind " + Target + " " + Spare +
+                               "; mount -t tmpfs none /dev; mkdir -p /dev/pts; touch " + NameThere +
+                               "; mount --bind " + Spare + " " + NameThere + "; umount " + Spare + "; rm -f " +
+                               Spare + "; exec 3<>" + NameThere + "; echo ready; exec sleep 600";
+    return {"unshare", "-m", "--propagation", "private", "sh", "-c", Script};
+}
+
+// Its link texts are paths of its namespace: the port held there under another name is
+// held, and another device there under the port's name is not the port.
+TEST_F(LinkTest, AHolderInAnotherMountNamespaceIsJudgedByItsOwnDevices)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a mount namespace of its own needs root";
+    auto& P = Panel(devPPKN);
+    HoldModel(devPPKN, false);
+    const struct {
+        const char* Name;
+        std::string NameThere, Target;
+        bool Held;
+    } Cases[] = {
+        {"the port under another name", "/dev/ttyUSB9", P.SlavePath(), true},
+        {"another device under the port's name", P.SlavePath(), "/dev/null", false},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TChild Holder(HolderInItsOwnNamespace(C.NameThere, C.Target));
+        ASSERT_TRUE(Holder.Started());
+        const std::string Ready = Holder.ReadLine(10000);
+        if (Ready != "ready")
+            GTEST_SKIP() << "no mount namespace of its own could be made here";
+        P.ClearRequests();
+        if (C.Held) {
+            EXPECT_EQ(Run(0), std::vector<int32_t>{lsPortError});
+            EXPECT_TRUE(P.Requests().empty()) << "nothing reaches the panel";
+        } else {
+            EXPECT_EQ(Run(0), (std::vector<int32_t>{lsPortOpen, lsReplyReceived, lsReplyReceived, lsReadDone}));
+        }
+    }
+}
+
 TEST_F(LinkTest, NextTransferStartedFromTheFinalStatusFindsThePortFree)
 {
     auto& P = Panel(devPPK5);
