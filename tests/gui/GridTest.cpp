@@ -240,6 +240,49 @@ TEST_F(GridTest, ClickingAnItemOfTheListTakesIt)
     EXPECT_EQ(G->currentColumn(), colPark);
 }
 
+TEST_F(GridTest, AChoiceGoesToTheRowTheBoxWasOpenedOverNotToTheCurrentOne)
+{
+    TForm1& f = OpenGsm();
+    Choose(3, colTries, "2");
+    Choose(5, colTries, "4");
+    const QStringList row3 = {"2", "1", "CSD", "+333"}, row5 = {"4", "2", "Vantlink", "h5:5"};
+    struct Step {
+        int Col;
+        TListBox* Box;
+        const char* Pick;
+        QStringList Row3; // row 3 after the choice
+    } const steps[] = {
+        {colTries, f.bxGrTryCnt, "Выкл.", {"Выкл.", "", "", ""}},
+        {colSIM, f.bxGrSIM, "1,2", {"2", "1,2", "CSD", "+333"}},
+        {colProt, f.bxGrType, "SIA-IP", {"2", "1", "SIA-IP", Q(SampleHostPort)}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.Box->objectName().toStdString());
+        PutRow(3, row3);
+        PutRow(5, row5);
+        f.UpdateAllTXBuffers();
+        const TGsmRecords before = GSM_ReadRecords();
+
+        ClickCell(3, s.Col);
+        ASSERT_EQ(OpenBox(), s.Box);
+        ASSERT_TRUE(PopupOpen(s.Box));
+        // The current cell moves away while the list is still open (hidden column: no box of its own).
+        G->setCurrentCell(5, colPark);
+        QApplication::processEvents();
+        ASSERT_EQ(G->currentRow(), 5);
+        ASSERT_EQ(OpenBox(), s.Box);
+        Pick(s.Box, QString::fromUtf8(s.Pick));
+
+        EXPECT_EQ(RowTexts(3), s.Row3);
+        EXPECT_EQ(RowTexts(5), row5) << "the current row is not the box's";
+        EXPECT_EQ(G->currentRow(), 3);
+        f.UpdateAllTXBuffers();
+        const TGsmRecords after = GSM_ReadRecords();
+        EXPECT_NE(after[2], before[2]);
+        EXPECT_EQ(after[4], before[4]);
+    }
+}
+
 TEST_F(GridTest, SimChoiceAndProtocolChangesBetweenPhoneAndIpKinds)
 {
     TForm1& f = OpenGsm();
