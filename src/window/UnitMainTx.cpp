@@ -350,7 +350,8 @@ void TForm1::chkSMS_OnClick()
 
 void TForm1::btnSMS_ShowClick()
 {
-    if (GsmWindows.SmsShowModal)
+    // The window would hide the refusal that leaving the device number gives: it comes first.
+    if (DevNumberComplete() && GsmWindows.SmsShowModal)
         GsmWindows.SmsShowModal();
     // A list without one valid entry is not sent.
     if (!SmsListValid) {
@@ -376,7 +377,7 @@ void TForm1::chkUseGPRScfgClick()
 
 void TForm1::btnGPRSClick()
 {
-    if (GsmWindows.GprsShowModal)
+    if (DevNumberComplete() && GsmWindows.GprsShowModal)
         GsmWindows.GprsShowModal();
 }
 

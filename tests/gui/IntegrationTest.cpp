@@ -4,6 +4,7 @@
 #include "WindowFixture.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -190,6 +191,60 @@ protected:
         u.Save();
     }
 };
+
+// Leaving a short device number by a switch that opens the SMS or GPRS window is refused as
+// any other way of leaving it: the window, had it opened, would have hidden the refusal.
+TEST_F(IntegrationTest, AShortDeviceNumberIsRefusedBeforeTheSmsOrGprsWindowOpens)
+{
+    TForm1& f = OpenAll();
+    GsmOn();
+    GsmBlock.SetDeviceNum(42);
+    f.GSM_Refresh();
+    for (QCheckBox* sw : {f.chkSMS_On, f.chkUseGPRScfg}) {
+        SCOPED_TRACE(sw->objectName().toStdString());
+        Messages.clear();
+        FocusOn(f.medtDevNumber);
+        Key(Qt::Key_A, Qt::ControlModifier);
+        TypeKeys(QStringLiteral("12"));
+        bool opened = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (d && (d == Sms.get() || d == Gprs.get())) {
+                opened = true;
+                d->done(0);
+            }
+        });
+        watch.start(10);
+        QTest::mouseClick(sw, Qt::LeftButton);
+        EXPECT_TRUE(RunUntil([&] { return !Messages.empty() && f.medtDevNumber->hasFocus(); }, 2000))
+            << "the focus stays in the field";
+        QTest::qWait(20);
+        watch.stop();
+        EXPECT_FALSE(opened) << "the window opened over the refusal";
+        ASSERT_EQ(Messages.size(), 1u);
+        EXPECT_EQ(Messages[0].Text, QStringLiteral("Номер прибора должен состоять из четырёх цифр.\n"
+                                                   "Клавиша Esc возвращает прежний номер"));
+        EXPECT_EQ(f.medtDevNumber->displayText(), QStringLiteral("12__"));
+        EXPECT_EQ(GsmBlock.DeviceNum(), 42) << "nothing stored";
+        Key(Qt::Key_Escape);
+        EXPECT_EQ(f.medtDevNumber->text(), QStringLiteral("0042"));
+    }
+    // The SMS list switched on starts empty and was not edited: SMS stays off.
+    EXPECT_FALSE(f.chkSMS_On->isChecked());
+    EXPECT_EQ(GsmBlock.UseSMS(), 0);
+
+    // Four digits open the window as before.
+    FocusOn(f.medtDevNumber);
+    Key(Qt::Key_A, Qt::ControlModifier);
+    TypeKeys(QStringLiteral("0077"));
+    Messages.clear();
+    WhenModal([](QDialog* W) { W->done(0); });
+    QTest::mouseClick(f.btnGPRS, Qt::LeftButton);
+    EXPECT_TRUE(RunUntil([&] { return Answered == 1; }, 3000)) << "the GPRS window did not open";
+    EXPECT_TRUE(Messages.empty());
+    EXPECT_EQ(GsmBlock.DeviceNum(), 77);
+}
 
 TEST_F(IntegrationTest, SmsAndGprsWindowsOpenFromTheSwitchesAndTheWriteCarriesTheirBlocks)
 {
