@@ -37,6 +37,20 @@ void SendStatus(int32_t Status, int32_t Value = 0)
 
 std::atomic<int> Running{0};
 
+// A port call or a status that threw on the window's thread still ends the transfer: the port
+// closed and a port error, the final status that gives the window its controls back.
+void EndAfterFailure()
+{
+    try {
+        DataModule1->cmprtdrvr1->Disconnect();
+    } catch (...) {
+    }
+    try {
+        SendStatus(lsPortError);
+    } catch (...) {
+    }
+}
+
 void LowerThreadPriority()
 {
 #if defined(_WIN32)
@@ -299,7 +313,11 @@ void StartTransfer(uint8_t Mode)
     Running.fetch_add(1, std::memory_order_relaxed);
     std::thread([Worker = std::move(Worker)]() mutable {
         LowerThreadPriority();
-        Worker->Execute();
+        try {
+            Worker->Execute();
+        } catch (...) {
+            EndAfterFailure();
+        }
         Worker.reset();
         Running.fetch_sub(1, std::memory_order_release);
     }).detach();

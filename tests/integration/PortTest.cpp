@@ -12,6 +12,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "LinkFixture.h"
@@ -340,6 +341,23 @@ TEST_F(LinkTest, SixteenTransfersBackToBackEachStartedFromTheLastFinalStatus)
         EXPECT_EQ(Finals[static_cast<size_t>(i)], i % 2 == 0 ? lsReadDone : lsWriteDone) << "transfer " << i + 1;
     EXPECT_EQ(Statuses.size(), 4u * Transfers);
     EXPECT_EQ(P.Requests().size(), static_cast<size_t>(Transfers));
+}
+
+// What throws on the window's thread during a transfer comes back to the worker, which still
+// ends the transfer with the port closed and a final status.
+TEST_F(LinkTest, AFailureOnTheWindowsThreadStillEndsTheTransfer)
+{
+    Panel(devPPKN);
+    bool Thrown = false;
+    OnStatus = [&](int32_t Code, int32_t) {
+        if (Code == lsPortOpen && !Thrown) {
+            Thrown = true;
+            throw std::runtime_error("the window failed");
+        }
+    };
+    EXPECT_EQ(Run(0), (std::vector<int32_t>{lsPortOpen, lsPortError}));
+    EXPECT_FALSE(DataModule1->cmprtdrvr1->Connected());
+    EXPECT_EQ(Run(0).back(), lsReadDone) << "the next transfer finds the port free";
 }
 
 TEST_F(LinkTest, PortIsClosedWhenTheFinalStatusArrives)
