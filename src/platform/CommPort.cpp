@@ -1,171 +1,26 @@
 #include "CommPort.h"
 
 #include "BlockingCall.h"
+#include "PortHolders.h"
 
 #include <QByteArray>
+#include <QEventLoop>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSerialPort>
+#include <QThread>
 #include <QTimer>
 
 #include <optional>
-#include <string>
 
 #ifdef Q_OS_UNIX
 #include <poll.h>
 #endif
-#ifdef Q_OS_LINUX
-#include <QFile>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
-
-#include <climits>
-#include <cstdlib>
-#include <cstring>
-#include <unordered_map>
-#endif
 
 namespace {
 
-#ifdef Q_OS_LINUX
-constexpr unsigned PtySlaveMajor = 136; // 136..143 (Documentation/admin-guide/devices.txt)
-constexpr unsigned PtySlaveMajors = 8;
-const dev_t PtyMultiplexer = makedev(5, 2); // /dev/ptmx, also devpts' own ptmx
-
-// The index of a pseudo-terminal's slave device, or -1 for any other device.
-long PtyIndex(dev_t Device)
-{
-    const unsigned Major = major(Device);
-    if (Major < PtySlaveMajor || Major >= PtySlaveMajor + PtySlaveMajors)
-        return -1;
-    return static_cast<long>((Major - PtySlaveMajor) * 256 + minor(Device));
-}
-
-// The pty index that the multiplexer descriptor Fd of a process stands for ("tty-index:"
-// of its fdinfo), or -1.
-long MasterIndex(int ProcDir, const char* Fd)
-{
-    const std::string Path = std::string("fdinfo/") + Fd;
-    const int Info = openat(ProcDir, Path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (Info < 0)
-        return -1;
-    char Text[1024];
-    const ssize_t N = read(Info, Text, sizeof Text - 1);
-    close(Info);
-    if (N <= 0)
-        return -1;
-    Text[N] = '\0';
-    const char* Field = std::strstr(Text, "tty-index:");
-    if (!Field)
-        return -1;
-    char* End = nullptr;
-    const long Index = std::strtol(Field + std::strlen("tty-index:"), &End, 10);
-    return End == Field + std::strlen("tty-index:") ? -1 : Index;
-}
-
-// What the descriptor Fd of a process stands for, as the kernel keeps its path: the
-// text of its link under /proc. Reading the link never reaches the file system the file
-// lies on (a stat would, and a stalled FUSE daemon or a hard NFS mount whose server is
-// gone would hold it for good). Empty for a descriptor that has just gone.
-std::string LinkText(int FdDir, const char* Fd)
-{
-    char Text[PATH_MAX];
-    const ssize_t N = readlinkat(FdDir, Fd, Text, sizeof Text);
-    return N <= 0 || static_cast<size_t>(N) >= sizeof Text ? std::string() : std::string(Text, static_cast<size_t>(N));
-}
-
-// The character device a link text names, or 0. Only device nodes under /dev are looked
-// at, and never through a symbolic link, so no other file system is ever asked. The text is
-// a path in the holder's own mount namespace: one of another namespace (a container, a
-// sandbox) is looked up under that process's root. Each text of ours is looked at once per scan.
-dev_t DeviceOfLink(const std::string& Text, int ProcDir, bool OwnNamespace, std::unordered_map<std::string, dev_t>& Known)
-{
-    if (Text.rfind("/dev/", 0) != 0)
-        return 0;
-    struct stat Node {};
-    if (!OwnNamespace)
-        return fstatat(ProcDir, ("root" + Text).c_str(), &Node, AT_SYMLINK_NOFOLLOW) == 0 && S_ISCHR(Node.st_mode)
-                   ? Node.st_rdev
-                   : 0;
-    const auto It = Known.find(Text);
-    if (It != Known.end())
-        return It->second;
-    const dev_t Device = fstatat(AT_FDCWD, Text.c_str(), &Node, AT_SYMLINK_NOFOLLOW) == 0 && S_ISCHR(Node.st_mode)
-                             ? Node.st_rdev
-                             : 0;
-    Known.emplace(Text, Device);
-    return Device;
-}
-
-// Another process has Device open: a terminal program or a modem prober that takes
-// neither the lock file nor exclusive mode would share the line unnoticed. Processes
-// that cannot be inspected are skipped, and so is this one (its own opens meet the
-// lock file). The process that holds a pseudo-terminal's master owns that terminal,
-// whatever copies of the slave it holds: it is the far end of the line, not a holder.
-bool HeldByAnotherProcess(const QString& Device)
-{
-    const QByteArray Name = QFile::encodeName(Device);
-    struct stat Dev {};
-    if (stat(Name.constData(), &Dev) != 0 || !S_ISCHR(Dev.st_mode))
-        return false;
-    // The path a holder's link shows when it opened this very node, or one of its names.
-    char Real[PATH_MAX];
-    const std::string Path = realpath(Name.constData(), Real) ? std::string(Real) : std::string();
-    const long Pty = PtyIndex(Dev.st_rdev);
-    DIR* Proc = opendir("/proc");
-    if (!Proc)
-        return false;
-    const std::string Self = std::to_string(getpid());
-    const std::string OwnMounts = LinkText(AT_FDCWD, "/proc/self/ns/mnt");
-    std::unordered_map<std::string, dev_t> Known;
-    bool Held = false;
-    while (!Held) {
-        const dirent* P = readdir(Proc);
-        if (!P)
-            break;
-        if (P->d_name[0] < '1' || P->d_name[0] > '9' || Self == P->d_name)
-            continue;
-        const int ProcDir = openat(dirfd(Proc), P->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (ProcDir < 0)
-            continue;
-        const int FdDir = openat(ProcDir, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        DIR* Fds = FdDir < 0 ? nullptr : fdopendir(FdDir);
-        if (!Fds) {
-            if (FdDir >= 0)
-                close(FdDir);
-            close(ProcDir);
-            continue;
-        }
-        bool Holds = false, OwnsPty = false;
-        const bool OwnNamespace = !OwnMounts.empty() && LinkText(ProcDir, "ns/mnt") == OwnMounts;
-        while (const dirent* F = readdir(Fds)) {
-            if (F->d_name[0] == '.')
-                continue;
-            const std::string Text = LinkText(dirfd(Fds), F->d_name);
-            // Our path names the port only in our own namespace.
-            if (OwnNamespace && !Path.empty() && Text == Path) {
-                Holds = true;
-                continue;
-            }
-            const dev_t Open = DeviceOfLink(Text, ProcDir, OwnNamespace, Known);
-            if (Open == 0)
-                continue;
-            if (Open == Dev.st_rdev)
-                Holds = true;
-            else if (Pty >= 0 && Open == PtyMultiplexer && MasterIndex(ProcDir, F->d_name) == Pty)
-                OwnsPty = true;
-        }
-        closedir(Fds);
-        close(ProcDir);
-        Held = Holds && !OwnsPty;
-    }
-    closedir(Proc);
-    return Held;
-}
-#endif
+// How often a wait for the look at other holders asks whether it is over, ms.
+constexpr int HolderLookTickMs = 5;
 
 } // namespace
 
@@ -193,13 +48,30 @@ bool TCommPortDriver::Connect()
     });
     if (!Name)
         return true;
-    bool Held = false;
-#ifdef Q_OS_LINUX
     // The lock file and exclusive mode keep out only programs that honour them. The
     // look at every process's descriptors takes a while on a busy machine: the thread
-    // that asks for the port waits for it, not the owner's (the window's).
-    Held = HeldByAnotherProcess(*Name);
-#endif
+    // that asks for the port waits for it, and the owner's (the window's) keeps its
+    // events going meanwhile.
+    TPortHolderLook Look(*Name);
+    if (QThread::currentThread() == thread()) {
+        const QPointer<TCommPortDriver> Self(this);
+        QEventLoop Loop;
+        QTimer Tick;
+        Tick.setTimerType(Qt::PreciseTimer);
+        connect(&Tick, &QTimer::timeout, &Loop, [&Look, &Loop] {
+            if (Look.Ended())
+                Loop.quit();
+        });
+        Tick.start(HolderLookTickMs);
+        Loop.exec();
+        // Gone meanwhile (its owner destroyed): nothing of it is touched again.
+        if (!Self)
+            return false;
+    }
+    // Also what is left of a loop that the application's quitting ended.
+    while (!Look.Ended())
+        Look.Wait(std::chrono::milliseconds(HolderLookTickMs));
+    const bool Held = Look.Held();
     return FCaller->Call([this, &Name, Held] { return DoConnect(*Name, Held); });
 }
 void TCommPortDriver::Disconnect() { FCaller->Call([this] { DoDisconnect(); }); }

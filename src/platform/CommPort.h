@@ -33,7 +33,10 @@ public:
     TReceiveDataEvent OnReceiveData;
 
     // Opens PortName exclusively, 8N1, no flow control, DTR and RTS off, and starts
-    // polling. False when the port cannot be opened or set up.
+    // polling. False when the port cannot be opened or set up, or another process holds
+    // it (TPortHolderLook). Called on the owner thread, that thread's events go on while
+    // the other processes are looked at; the object may even be destroyed meanwhile, and
+    // Connect then returns False without touching it.
     // A port that goes away while open (an adapter pulled out) is closed at once; the
     // bytes that came before are still handed over at the next tick, and then nothing
     // arrives and nothing is sent until the next Connect.

@@ -4,13 +4,18 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -283,6 +288,135 @@ TEST_F(LinkTest, AHolderInAnotherMountNamespaceIsJudgedByItsOwnDevices)
             EXPECT_EQ(Run(0), (std::vector<int32_t>{lsPortOpen, lsReplyReceived, lsReplyReceived, lsReadDone}));
         }
     }
+}
+
+// From here on this test process has a mount namespace of its own, a private copy of the
+// machine's: what a test mounts is seen by it and its children only, and goes with them.
+bool OwnMountNamespace()
+{
+    static const bool Own = unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    return Own;
+}
+
+// A FUSE mount under /dev whose daemon has stopped, with a descriptor on it held by another
+// process (any user may mount one under /dev/shm): the free port opens as if it were not there.
+TEST_F(LinkTest, AStalledMountUnderDevNeverHoldsUpTheConnect)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a FUSE mount needs root";
+    if (access("/dev/fuse", R_OK | W_OK) != 0)
+        GTEST_SKIP() << "no /dev/fuse to mount a file system that does not answer";
+    if (!OwnMountNamespace())
+        GTEST_SKIP() << "no mount namespace of its own for this test";
+    for (bool Here : {false, true}) {
+        SCOPED_TRACE(Here ? "mounted where we are" : "mounted in a namespace of its own");
+        QTemporaryDir Dir(QStringLiteral("/dev/shm/quillmar-fuse-XXXXXX"));
+        ASSERT_TRUE(Dir.isValid());
+        const std::string Mount = Dir.path().toStdString();
+        Panel(devPPKN);
+        HoldModel(devPPKN, false);
+        std::vector<std::string> Args = {STALLED_FUSE_PROGRAM};
+        if (Here)
+            Args.push_back("--here");
+        Args.push_back(Mount);
+        {
+            TChild Stalled(Args);
+            ASSERT_TRUE(Stalled.Started());
+            const std::string Ready = Stalled.ReadLine(20000);
+            if (Ready != "stalled")
+                GTEST_SKIP() << "no file system that does not answer: " << (Ready.empty() ? "no word from it" : Ready);
+            std::vector<int32_t> Codes;
+            bool Fired = false;
+            {
+                TWatchdog Dog(Stalled.Pid(), 30000);
+                Codes = Run(0, 60000);
+                Fired = Dog.Fired();
+            }
+            EXPECT_FALSE(Fired) << "the connect waited until the process on the stalled file system was ended";
+            EXPECT_EQ(Codes, (std::vector<int32_t>{lsPortOpen, lsReplyReceived, lsReplyReceived, lsReadDone}));
+            const TStatus* Open = Find(lsPortOpen);
+            ASSERT_NE(Open, nullptr);
+            EXPECT_LT(Open->AtMs, 1000) << "the port opened only after the look had waited";
+        }
+        if (Here)
+            umount2(Mount.c_str(), MNT_DETACH);
+    }
+}
+
+// A container's terminal of the same number as the port: its devpts instance is its own, so
+// its pts N is not ours. Ours held by another process still is.
+TEST_F(LinkTest, ATerminalOfAnotherDevptsInstanceIsNotThePort)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a devpts instance of its own needs root";
+    auto& P = Panel(devPPKN);
+    HoldModel(devPPKN, false);
+    const std::string Slave = P.SlavePath();
+    ASSERT_EQ(Slave.rfind("/dev/pts/", 0), 0u) << Slave;
+    {
+        TChild Container({PORT_HOLDER_PROGRAM, "devpts", Slave.substr(9)});
+        ASSERT_TRUE(Container.Started());
+        const std::string Ready = Container.ReadLine(10000);
+        if (Ready != "ready")
+            GTEST_SKIP() << "no devpts instance of its own: " << (Ready.empty() ? "no word from it" : Ready);
+        EXPECT_EQ(Run(0), (std::vector<int32_t>{lsPortOpen, lsReplyReceived, lsReplyReceived, lsReadDone}));
+        TChild Holder({"sleep", "600"}, Slave);
+        ASSERT_TRUE(Holder.Started());
+        EXPECT_EQ(Run(0), std::vector<int32_t>{lsPortError});
+    }
+}
+
+// The port held by a process that reached it through another path or root, or whose main
+// thread has ended while another thread holds it.
+TEST_F(LinkTest, HoldersThroughOtherPathsRootsAndThreadsAreRefused)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "bind mounts and a root of its own need root";
+    if (!OwnMountNamespace())
+        GTEST_SKIP() << "no mount namespace of its own for this test";
+    auto& P = Panel(devPPKN);
+    HoldModel(devPPKN, false);
+    const std::string Slave = P.SlavePath();
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const std::string FileBind = Dir.filePath(QStringLiteral("port")).toStdString();
+    const std::string DevBind = Dir.filePath(QStringLiteral("dev")).toStdString();
+    ASSERT_EQ(close(open(FileBind.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600)), 0);
+    ASSERT_EQ(mkdir(DevBind.c_str(), 0700), 0);
+    ASSERT_EQ(mount(Slave.c_str(), FileBind.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+    ASSERT_EQ(mount("/dev", DevBind.c_str(), nullptr, MS_BIND | MS_REC, nullptr), 0) << std::strerror(errno);
+    struct TUnmount {
+        std::vector<std::string> Points;
+        ~TUnmount()
+        {
+            for (const std::string& M : Points)
+                umount2(M.c_str(), MNT_DETACH);
+        }
+    } Unmount{{FileBind, DevBind}};
+    const struct {
+        const char* Name;
+        std::vector<std::string> Args;
+        std::string Device; // opened as its standard input
+        bool SaysReady;
+    } Cases[] = {
+        {"a file bind mount of the port", {"sleep", "600"}, FileBind, false},
+        {"/dev bound again elsewhere", {"sleep", "600"}, DevBind + Slave.substr(4), false},
+        {"a root of its own in a namespace of its own", {PORT_HOLDER_PROGRAM, "chroot", Slave}, {}, true},
+        {"its main thread ended", {PORT_HOLDER_PROGRAM, "thread", Slave}, {}, true},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TChild Holder(C.Args, C.Device);
+        ASSERT_TRUE(Holder.Started());
+        if (C.SaysReady) {
+            const std::string Ready = Holder.ReadLine(10000);
+            ASSERT_EQ(Ready, "ready");
+        }
+        P.ClearRequests();
+        EXPECT_EQ(Run(0), std::vector<int32_t>{lsPortError});
+        EXPECT_TRUE(P.Requests().empty()) << "nothing reaches the panel";
+    }
+    EXPECT_EQ(Run(0).back(), lsReadDone) << "free again once the holders have gone";
 }
 
 TEST_F(LinkTest, NextTransferStartedFromTheFinalStatusFindsThePortFree)
