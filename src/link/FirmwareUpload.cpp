@@ -156,7 +156,17 @@ TUpdateResult TFirmwareUpload::Run(const QString& FileName, const QString& PortT
 
     cmprtdrvrUpdate->BaudRate = UpdateBaudRate;
     cmprtdrvrUpdate->PortName = UpdatePortName(PortText);
-    if (!cmprtdrvrUpdate->Connect()) {
+    // The connect keeps the window's events going: the window may close meanwhile.
+    const QPointer<TFirmwareUpload> Self(this);
+    const bool Connected = cmprtdrvrUpdate->Connect();
+    if (!Self)
+        return TUpdateResult::Aborted;
+    if (FAborted) {
+        cmprtdrvrUpdate->Disconnect();
+        Do(Events.EnableLinkControls);
+        return End(TUpdateResult::Aborted);
+    }
+    if (!Connected) {
         if (TLinkStatusReceiver* Receiver = MainWindowHandle.load())
             Receiver->SendLinkStatus(lsPortError, 0);
         Do(Events.EnableLinkControls);

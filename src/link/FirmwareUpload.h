@@ -110,8 +110,10 @@ public:
     // MainWindowHandle when the port cannot be opened.
     TUpdateResult Run(const QString& FileName, const QString& PortText);
     // Ends a wait for an answer at once (the window closing); the upload then closes
-    // the port and ends as Aborted. Nothing outside that wait. Destroying the object
-    // during the wait aborts as well, and Run then returns without touching it.
+    // the port and ends as Aborted. An abort during the connect ends the upload as
+    // Aborted once the connect has returned, with nothing sent and no port error shown.
+    // Nothing outside these waits. Destroying the object during either aborts as well,
+    // and Run then returns without touching it.
     void Abort();
     bool Running() const { return FRunning; }
 

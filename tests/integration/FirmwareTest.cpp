@@ -382,6 +382,44 @@ TEST_F(FirmwareUpload, DestroyedWhileWaitingTheUploadReturnsUntouched)
     EXPECT_EQ(Log, (Log_t{"disable", "bar shown"}));
 }
 
+// The connect looks at every other process first, a while on a busy machine: the window's
+// events go on meanwhile, and the window may close or go.
+TEST_F(FirmwareUpload, TheWindowsEventsGoOnDuringTheConnect)
+{
+    const TBytes Image = Block(10, 0x01);
+    QTimer::singleShot(0, [this] { Log.push_back("event"); });
+    EXPECT_EQ(Upload(Image), TUpdateResult::Updated);
+    EXPECT_EQ(Log, (Log_t{"event", "disable", "bar shown", "bar 0", "message, port open", "enable", "bar hidden"}));
+}
+
+TEST_F(FirmwareUpload, AnAbortDuringTheConnectSendsNothingAndShowsNothing)
+{
+    QTimer::singleShot(0, [this] { Up->Abort(); });
+    EXPECT_EQ(Upload(Block(10, 0x01)), TUpdateResult::Aborted);
+    EXPECT_TRUE(Sim->LoaderBlocks().empty());
+    EXPECT_TRUE(Messages.empty());
+    EXPECT_TRUE(Statuses.empty());
+    EXPECT_EQ(Log, (Log_t{"enable"}));
+    EXPECT_FALSE(Up->cmprtdrvrUpdate->Connected());
+    EXPECT_FALSE(Up->Running());
+    // The next upload goes.
+    Log.clear();
+    EXPECT_EQ(Upload(Block(10, 0x02)), TUpdateResult::Updated);
+    EXPECT_EQ(Sim->LoaderBlocks(), (std::vector<TBytes>{Block(10, 0x02)}));
+}
+
+TEST_F(FirmwareUpload, DestroyedDuringTheConnectTheUploadReturnsUntouched)
+{
+    const QString File = Write("fw.enc", Hex(Block(10, 0x01)));
+    Sim->SetLoaderMode(true, {{}});
+    TFirmwareUpload* Raw = Up.get();
+    QTimer::singleShot(0, [this] { Up.reset(); });
+    EXPECT_EQ(Raw->Run(File, Port()), TUpdateResult::Aborted);
+    EXPECT_EQ(Up, nullptr);
+    EXPECT_TRUE(Log.empty());
+    EXPECT_TRUE(Sim->LoaderBlocks().empty());
+}
+
 TEST_F(FirmwareUpload, APortThatCannotBeOpenedSendsThePortError)
 {
     const QString File = Write("fw.enc", Hex(Block(10, 0x01)));
