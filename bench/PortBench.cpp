@@ -1,7 +1,8 @@
 // The serial port's own costs: the time a connect takes on a quiet machine and on a busy
 // one (3000 more processes holding 64 descriptors each), asked for from a worker thread
-// as a read or write does, with the longest pause of the main thread's event loop meanwhile;
-// then a firmware upload against the simulator's loader paced at 115200 baud, its wall time
+// as a read or write does, with the longest pause of the main thread's event loop meanwhile,
+// and on the busy machine asked for by the upload on the window's thread, with the longest
+// pause of that thread's event loop during it; then a firmware upload against the simulator's loader paced at 115200 baud, its wall time
 // next to the wire time of its bytes.
 #include <fcntl.h>
 #include <signal.h>
@@ -31,6 +32,7 @@
 namespace {
 
 constexpr int Connects = 15;
+constexpr int UploadConnects = 5;
 constexpr int BusyProcesses = 3000;
 constexpr int DescriptorsEach = 64;
 constexpr double FirmwareBound = 1.2; // times the wire time
@@ -76,6 +78,38 @@ TConnectTimes TimeConnects(TCommPortDriver& Port)
     R.MedianMs = Ms[Ms.size() / 2];
     R.MaxMs = Ms.back();
     R.AllOpened = Opened;
+    return R;
+}
+
+// Uploads of an empty image from the window's thread, as the firmware page starts one: the
+// upload's connect, while a tick of that thread's event loop every millisecond notes its
+// longest pause.
+TConnectTimes TimeUploadConnects(const QString& PortText, const QString& EmptyImage)
+{
+    TConnectTimes R;
+    std::vector<double> Ms;
+    TFirmwareUpload Up;
+    QTimer Tick;
+    Tick.setTimerType(Qt::PreciseTimer);
+    QElapsedTimer Since;
+    Since.start();
+    const auto Pause = [&] {
+        R.MainStallMs = std::max(R.MainStallMs, static_cast<double>(Since.nsecsElapsed()) / 1e6);
+        Since.restart();
+    };
+    QObject::connect(&Tick, &QTimer::timeout, Pause);
+    Tick.start(1);
+    for (int i = 0; i < UploadConnects; ++i) {
+        QElapsedTimer T;
+        T.start();
+        Since.restart();
+        R.AllOpened = Up.Run(EmptyImage, PortText) == TUpdateResult::Updated && R.AllOpened;
+        Pause();
+        Ms.push_back(static_cast<double>(T.nsecsElapsed()) / 1e6);
+    }
+    std::sort(Ms.begin(), Ms.end());
+    R.MedianMs = Ms[Ms.size() / 2];
+    R.MaxMs = Ms.back();
     return R;
 }
 
@@ -154,22 +188,32 @@ int main(int argc, char** argv)
     };
     const TConnectTimes Quiet = TimeConnects(Port);
     Show("quiet machine", Quiet);
-    TConnectTimes Busy;
+    QTemporaryDir Dir;
+    const QString Empty = Dir.filePath(QStringLiteral("empty.enc"));
+    {
+        QFile F(Empty);
+        if (!F.open(QIODevice::WriteOnly))
+            return 2;
+    }
+    TConnectTimes Busy, BusyUpload;
     size_t Extra = 0;
     {
         TBusyMachine Machine;
         Extra = Machine.Count();
         Busy = TimeConnects(Port);
+        BusyUpload = TimeUploadConnects(Port.PortName, Empty);
     }
     char BusyName[64];
     std::snprintf(BusyName, sizeof BusyName, "busy (+%zu x %d descriptors)", Extra, DescriptorsEach);
     Show(BusyName, Busy);
+    std::printf("\n%-28s %10s %10s %16s %7s\n", "upload's connect", "median ms", "max ms", "window pause ms",
+                "opened");
+    Show("busy, on the window's thread", BusyUpload);
 
     // ---- Firmware upload ----
     // A whole image of 1000-byte blocks, each answered 11 22 33 a byte time apart.
     constexpr int BlockCount = 39;
     const panelsim::TBytes Image = Blocks(BlockCount, 1000);
-    QTemporaryDir Dir;
     const QString File = Dir.filePath(QStringLiteral("fw.enc"));
     {
         QFile F(File);
@@ -200,5 +244,5 @@ int main(int argc, char** argv)
     std::printf("%-28s %10.0f %10.1f %8.3f %8s\n", "39 blocks of 1000 bytes", WallMs, WireMs, Ratio,
                 Updated ? "yes" : "NO");
     std::printf("wall time %s %.1f x the wire time\n", Ratio <= FirmwareBound ? "within" : "NOT within", FirmwareBound);
-    return Updated && Ratio <= FirmwareBound && Quiet.AllOpened && Busy.AllOpened ? 0 : 1;
+    return Updated && Ratio <= FirmwareBound && Quiet.AllOpened && Busy.AllOpened && BusyUpload.AllOpened ? 0 : 1;
 }
