@@ -609,3 +609,36 @@ TEST_F(FirmwarePageTest, ExitOrClosingDuringTheWaitAbortsTheUploadAndCloses)
         EXPECT_TRUE(RunUntil([&] { return !f.isVisible(); }, 3000)) << "the window did not close";
     }
 }
+
+// The connect looks at every other process first, a while on a busy machine, and the window
+// answers meanwhile: Exit or a close then ends the upload before anything is sent.
+TEST_F(FirmwarePageTest, ExitOrClosingDuringTheConnectSendsNothingAndCloses)
+{
+    TForm1& f = OpenAll();
+    panelsim::TPanelSim& sim = Panel(1);
+    ChooseFile(WriteFile(QStringLiteral("fw.enc"), Hex({FwBlock(10, 1)})));
+    for (bool exitButton : {true, false}) {
+        SCOPED_TRACE(exitButton ? "Exit" : "window closed");
+        f.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+        sim.ClearRequests();
+        sim.SetLoaderMode(true);
+        bool closedUnder = true;
+        QTimer::singleShot(0, [&] {
+            EXPECT_TRUE(f.UpdateRunning());
+            if (exitButton)
+                f.BtnClose->click();
+            else
+                f.close();
+            closedUnder = !f.isVisible();
+        });
+        QTest::mouseClick(f.btnUpdate, Qt::LeftButton);
+        EXPECT_FALSE(closedUnder) << "the window closed under the upload";
+        EXPECT_FALSE(f.UpdateRunning());
+        EXPECT_TRUE(Messages.empty());
+        EXPECT_TRUE(sim.LoaderBlocks().empty());
+        EXPECT_FALSE(f.FirmwareUpload->cmprtdrvrUpdate->Connected());
+        EXPECT_TRUE(f.ButtonRead->isEnabled());
+        EXPECT_TRUE(RunUntil([&] { return !f.isVisible(); }, 3000)) << "the window did not close";
+    }
+}
