@@ -291,6 +291,9 @@ void TForm1::CloseWhenIdle()
 
 void TForm1::ButtonReadClick()
 {
+    // A short device number is refused before the read starts, never over it.
+    if (!DevNumberComplete())
+        return;
     SendData(0);
 }
 

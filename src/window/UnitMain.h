@@ -169,8 +169,9 @@ public:
     void chkGSM_ControlEnblClick();
     void chkGSM_CIDTXClick();
     void medtDevNumberExit();
-    // Stores the number the device number field shows; false, with a message and the focus
-    // back in the field, while it holds fewer than four digits.
+    // Takes the number the device number field shows, stored only when typed (a panel's number
+    // above 9999 shows cut); false, with a message and the focus back in the field, while it
+    // holds fewer than four digits. Every road that uses or leaves the field goes through it.
     bool DevNumberComplete();
     // Run before a command reads or replaces the page: the cell being typed goes into the grid.
     // Storing: the command keeps the device number (all but Open), so a number typed is stored
@@ -407,7 +408,7 @@ private:
     void DestinationsLeftOut(int Count);
     // UpdateAllTXBuffers, with the warning when block 2 cannot hold the destinations.
     bool BuildBlocks(const QString& Caption = QStringLiteral("Запись на диск"));
-    // Binds the device number field: leaving it, and Escape.
+    // Binds the device number field: leaving it, Tab and presses elsewhere, and Escape.
     void DevNumberSetup();
     // The field's four digits into block 2.
     void StoreDevNumber();

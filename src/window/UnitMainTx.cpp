@@ -3,8 +3,10 @@
 #include "UnitMain.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -13,6 +15,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include "DevCNC1.h"
 #include "DevPPK5.h"
@@ -168,23 +171,90 @@ void TForm1::chkGSM_CIDTXClick()
 
 namespace {
 
-// Escape in the device number field.
-class TEscapeFilter : public QObject {
+// The control that a press on W gives the focus to, found as Qt finds it; null when the focus
+// stays where it is.
+QWidget* ClickFocusTaker(QWidget* W)
+{
+    const auto takes = [](const QWidget* X) { return (X->focusPolicy() & Qt::ClickFocus) == Qt::ClickFocus; };
+    for (; W; W = W->parentWidget()) {
+        QWidget* target = W;
+        while (target->focusProxy())
+            target = target->focusProxy();
+        if (W->isEnabled() && takes(W) && takes(target))
+            return target;
+        if (W->isWindow() || target->hasFocus())
+            break;
+    }
+    return nullptr;
+}
+
+// The device number field's keys, and the ways of leaving it that a short entry refuses: a
+// press on another control of the window or Tab is refused before the focus moves, so the
+// control never sees it and the refusal is the only thing that happens.
+class TDevNumberGuard : public QObject {
 public:
-    TEscapeFilter(QObject* Parent, std::function<void()> OnEscape) : QObject(Parent), FOnEscape(std::move(OnEscape)) {}
+    TDevNumberGuard(QWidget* Window, QLineEdit* Field, std::function<void()> OnEscape, std::function<void()> OnRefuse)
+        : QObject(Window), FWindow(Window), FField(Field), FOnEscape(std::move(OnEscape)),
+          FOnRefuse(std::move(OnRefuse))
+    {
+        Field->installEventFilter(this);
+        // Qt gives the focus to the control pressed before the control's own filters see the
+        // press; the window's native window hears of it first.
+        qApp->installEventFilter(this);
+    }
 
     bool eventFilter(QObject* Watched, QEvent* Event) override
     {
-        if (Event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Escape) {
-            RunGuarded(FOnEscape);
+        const QEvent::Type type = Event->type();
+        if (type == QEvent::KeyPress && Watched == FField)
+            return FieldKey(*static_cast<QKeyEvent*>(Event));
+        if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) && Watched->isWindowType() &&
+            Watched == FWindow->windowHandle() && Short()) {
+            const QPoint at = static_cast<QMouseEvent*>(Event)->position().toPoint();
+            QWidget* pressed = FWindow->childAt(at);
+            QWidget* taker = ClickFocusTaker(pressed ? pressed : FWindow);
+            if (!taker || taker == FField)
+                return false;
+            // The second press of a double click: its first was refused already.
+            if (type == QEvent::MouseButtonPress)
+                RunGuarded(FOnRefuse);
             return true;
         }
-        return QObject::eventFilter(Watched, Event);
+        return false;
     }
 
 private:
-    std::function<void()> FOnEscape;
+    bool Short() const
+    {
+        return FWindow->focusWidget() == FField && FField->isVisible() && FField->isEnabled() &&
+               !FField->hasAcceptableInput();
+    }
+
+    bool FieldKey(const QKeyEvent& Key)
+    {
+        if (Key.key() == Qt::Key_Escape) {
+            RunGuarded(FOnEscape);
+            return true;
+        }
+        // Tab moves to the next control, Ctrl+Tab to the next page: both leave the field.
+        if ((Key.key() == Qt::Key_Tab || Key.key() == Qt::Key_Backtab) && Short()) {
+            RunGuarded(FOnRefuse);
+            return true;
+        }
+        return false;
+    }
+
+    QWidget* FWindow;
+    QLineEdit* FField;
+    std::function<void()> FOnEscape, FOnRefuse;
 };
+
+// A click that a refusal has undone: the box shows what it showed before.
+void UndoClick(QCheckBox* Box)
+{
+    const QSignalBlocker blocker(Box);
+    Box->setChecked(!Box->isChecked());
+}
 
 QString DevNumberText()
 {
@@ -196,11 +266,14 @@ QString DevNumberText()
 void TForm1::DevNumberSetup()
 {
     connect(medtDevNumber, &TExitEdit::exited, this, [this] { RunGuarded([this] { medtDevNumberExit(); }); });
-    // Escape gives up the entry: the number stored is shown again.
-    medtDevNumber->installEventFilter(new TEscapeFilter(this, [this] {
-        medtDevNumber->setText(DevNumberText());
-        medtDevNumber->selectAll();
-    }));
+    new TDevNumberGuard(
+        this, medtDevNumber,
+        // Escape gives up the entry: the number stored is shown again.
+        [this] {
+            medtDevNumber->setText(DevNumberText());
+            medtDevNumber->selectAll();
+        },
+        [this] { DevNumberComplete(); });
 }
 
 bool TForm1::DevNumberComplete()
@@ -242,8 +315,8 @@ void TForm1::StoreDevNumber()
 
 void TForm1::medtDevNumberExit()
 {
-    // The mask wants four digits: a shorter entry is not stored, and once the focus has
-    // settled the user is taken back to it. A command given meanwhile refuses it itself.
+    // A click or Tab never leaves a short entry (see TDevNumberGuard); a page switched or the
+    // focus moved by code may. Once the focus has settled the user is taken back to it.
     if (!medtDevNumber->hasAcceptableInput()) {
         QTimer::singleShot(0, this, [this] {
             if (isVisible() && !medtDevNumber->hasFocus() && !QApplication::activeModalWidget())
@@ -251,7 +324,7 @@ void TForm1::medtDevNumberExit()
         });
         return;
     }
-    StoreDevNumber();
+    DevNumberComplete();
 }
 
 void TForm1::GSM_Init()
@@ -334,8 +407,14 @@ bool TForm1::UpdateAllTXBuffers()
 
 // ---- SMS and GPRS switches ----
 
+// A refused device number moves neither switch nor list: each handler refuses before it acts.
+
 void TForm1::chkSMS_OnClick()
 {
+    if (!DevNumberComplete()) {
+        UndoClick(chkSMS_On);
+        return;
+    }
     const bool on = chkSMS_On->isChecked();
     btnSMS_Show->setVisible(on);
     GsmBlock.UseSMS() = on ? 1 : 0;
@@ -350,8 +429,10 @@ void TForm1::chkSMS_OnClick()
 
 void TForm1::btnSMS_ShowClick()
 {
-    // The window would hide the refusal that leaving the device number gives: it comes first.
-    if (DevNumberComplete() && GsmWindows.SmsShowModal)
+    // The window would hide the refusal: it comes first.
+    if (!DevNumberComplete())
+        return;
+    if (GsmWindows.SmsShowModal)
         GsmWindows.SmsShowModal();
     // A list without one valid entry is not sent.
     if (!SmsListValid) {
@@ -363,6 +444,10 @@ void TForm1::btnSMS_ShowClick()
 
 void TForm1::chkUseGPRScfgClick()
 {
+    if (!DevNumberComplete()) {
+        UndoClick(chkUseGPRScfg);
+        return;
+    }
     const bool on = chkUseGPRScfg->isChecked();
     btnGPRS->setVisible(on);
     GsmBlock.UseGPRS() = on ? 1 : 0;
@@ -377,7 +462,9 @@ void TForm1::chkUseGPRScfgClick()
 
 void TForm1::btnGPRSClick()
 {
-    if (DevNumberComplete() && GsmWindows.GprsShowModal)
+    if (!DevNumberComplete())
+        return;
+    if (GsmWindows.GprsShowModal)
         GsmWindows.GprsShowModal();
 }
 

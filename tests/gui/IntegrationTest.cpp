@@ -246,6 +246,68 @@ TEST_F(IntegrationTest, AShortDeviceNumberIsRefusedBeforeTheSmsOrGprsWindowOpens
     EXPECT_EQ(GsmBlock.DeviceNum(), 77);
 }
 
+// A click that reaches a control while the device number is short (sent to the control itself,
+// past the window's refusal of presses): its handler refuses before it acts, so no switch, list,
+// window or read moves, and the refusal is the only message.
+TEST_F(IntegrationTest, ARefusedNumberStopsEachGsmControlAndTheReadBeforeItActs)
+{
+    TForm1& f = OpenAll();
+    panelsim::TPanelSim& sim = Panel(2);
+    sim.SetImage(panelsim::FactoryImage(2, true));
+    TBytes gsm = panelsim::DefaultBlock(blkGsmDestinations);
+    gsm[TGsmBlock::ofsUseGPRS] = 1;
+    gsm[TGsmBlock::ofsUseSMS] = 1;
+    sim.SetBlock(blkGsmDestinations, gsm);
+    GPRS_UpdateTX_Buffer({"apn.one", "u1", "p1", "apn.two", "u2", "p2"});
+    sim.SetBlock(blkGprs, TBytes(GprsTxBuffer, GprsTxBuffer + GprsTxBuffer[1]));
+    sim.SetBlock(blkSms, SmsOneEntry);
+    Transfer(f.ButtonRead);
+    ASSERT_EQ(f.StatusText(), QStringLiteral("Конфигурация прочитана, версия прибора - 3"));
+    f.PageMain->setCurrentWidget(f.PG_TX);
+    ASSERT_TRUE(f.chkSMS_On->isChecked());
+    ASSERT_TRUE(f.chkUseGPRScfg->isChecked());
+
+    QString opened;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            opened = d->objectName();
+            d->done(0);
+        }
+    });
+    watch.start(5);
+    for (QAbstractButton* control : std::initializer_list<QAbstractButton*>{
+             f.btnSMS_Show, f.btnGPRS, f.chkSMS_On, f.chkUseGPRScfg, f.ButtonRead}) {
+        SCOPED_TRACE(control->objectName().toStdString());
+        Messages.clear();
+        sim.ClearRequests();
+        FocusOn(f.medtDevNumber);
+        Key(Qt::Key_A, Qt::ControlModifier);
+        TypeKeys(QStringLiteral("42"));
+        QTest::mouseClick(control, Qt::LeftButton);
+        EXPECT_TRUE(RunUntil([&] { return !Messages.empty() && f.medtDevNumber->hasFocus(); }, 2000));
+        QTest::qWait(100);
+        ASSERT_EQ(Messages.size(), 1u);
+        EXPECT_EQ(Messages[0].Text, QStringLiteral("Номер прибора должен состоять из четырёх цифр.\n"
+                                                   "Клавиша Esc возвращает прежний номер"));
+        EXPECT_EQ(opened, QString()) << "a window opened";
+        opened.clear();
+        EXPECT_FALSE(TransferRunning());
+        EXPECT_TRUE(sim.Requests().empty()) << "the read started";
+        EXPECT_TRUE(f.chkSMS_On->isChecked());
+        EXPECT_TRUE(Shown(f.btnSMS_Show));
+        EXPECT_TRUE(f.chkUseGPRScfg->isChecked());
+        EXPECT_TRUE(Shown(f.btnGPRS));
+        EXPECT_EQ(GsmBlock.UseSMS(), 1);
+        EXPECT_EQ(GsmBlock.UseGPRS(), 1);
+        EXPECT_EQ(TBytes(SmsTxBuffer + 4, SmsTxBuffer + 15), TBytes(SmsOneEntry.begin() + 4, SmsOneEntry.begin() + 15))
+            << "the SMS list";
+        EXPECT_EQ(f.medtDevNumber->displayText(), QStringLiteral("42__"));
+        RunUntil([] { return !TransferRunning(); }, 20000);
+        Key(Qt::Key_Escape);
+    }
+}
+
 TEST_F(IntegrationTest, SmsAndGprsWindowsOpenFromTheSwitchesAndTheWriteCarriesTheirBlocks)
 {
     TForm1& f = OpenAll();
