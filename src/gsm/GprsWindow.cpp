@@ -166,6 +166,9 @@ void TfrmGPRS::UpdateTX_Buffer()
 
 int TfrmGPRS::ShowModal()
 {
+    // The window is kept between showings: without this it would open on the control last used,
+    // "Сохранить" after a save, where a Space saves and closes.
+    edtAPN1->setFocus(Qt::OtherFocusReason);
     return exec();
 }
 

@@ -1,5 +1,6 @@
 #include "AboutUnit.h"
 
+#include "MsgBox.h"
 #include "VersionInfo.h"
 
 #include <QApplication>
@@ -119,6 +120,8 @@ std::unique_ptr<QDialog> CreateAboutBox(const QByteArray& Block)
     int width = Margin;
     for (const QLabel* label : lines)
         width = std::max(width, label->x() + label->width() + 20);
+    // The window manager cuts a title wider than the box, as it would a message box's.
+    width = std::max(width, WidthForTitle(*box));
     const int caption = box->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, box.get());
     const int clientHeight = height - caption;
 

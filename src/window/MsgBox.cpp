@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QSpacerItem>
+#include <QWidget>
 
 std::function<QMessageBox::StandardButton(const TMessageRequest&)> MessageBoxHook;
 
@@ -14,14 +15,18 @@ namespace {
 // narrower than the managers' own.
 constexpr int TitleBarItems = 6;   // icon, minimise, maximise, close, and room on both sides
 
-int WidthForTitle(const QMessageBox& Box)
+} // namespace
+
+int WidthForTitle(const QWidget& Window)
 {
-    QFont font = Box.font();
+    QFont font = Window.font();
     font.setBold(true);
     const QFontMetrics fm(font);
     const int barHeight = fm.height() + 8;
-    return fm.horizontalAdvance(Box.windowTitle()) + TitleBarItems * barHeight;
+    return fm.horizontalAdvance(Window.windowTitle()) + TitleBarItems * barHeight;
 }
+
+namespace {
 
 // The box sets its own fixed size from its layout when shown, so the room goes into the layout.
 void MakeRoomForTitle(QMessageBox& Box)
@@ -45,5 +50,10 @@ QMessageBox::StandardButton MessageBox(QWidget* Parent, const QString& Text, con
         return MessageBoxHook({Text, Caption, Icon, Buttons});
     QMessageBox Box(Icon, Caption, Text, Buttons, Parent);
     MakeRoomForTitle(Box);
-    return static_cast<QMessageBox::StandardButton>(Box.exec());
+    const auto Answer = static_cast<QMessageBox::StandardButton>(Box.exec());
+    // Without a window manager nothing gives the window the activation back once the box has gone:
+    // the keys would reach no control of it.
+    if (Parent && Parent->window()->isVisible())
+        Parent->window()->activateWindow();
+    return Answer;
 }

@@ -19,5 +19,9 @@ QMessageBox::StandardButton MessageBox(QWidget* Parent, const QString& Text, con
                                        QMessageBox::Icon Icon,
                                        QMessageBox::StandardButtons Buttons = QMessageBox::Ok);
 
+// The width a window needs for the window manager to draw its whole title beside the frame's
+// icon and buttons.
+int WidthForTitle(const QWidget& Window);
+
 // When set, MessageBox asks it instead of showing a box (tests).
 extern std::function<QMessageBox::StandardButton(const TMessageRequest&)> MessageBoxHook;

@@ -180,7 +180,7 @@ TForm1::TForm1(QWidget* Parent) : QMainWindow(Parent)
     CreateUpdateCommands();
     KeepWheelWithFocus(this);
     FReceiver = std::make_unique<TQtLinkStatusReceiver>(
-        [this](int32_t Status, int32_t Value) { RunGuarded([&] { WMLinkStatus(Status, Value); }); });
+        [this](int32_t Status, int32_t Value) { LinkStatus(Status, Value); });
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     // A store that cannot be written is told once a run, not at every key typed into the port list.

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -34,6 +35,7 @@ class QTableWidget;
 class QTimer;
 class QToolButton;
 class TComboboxEvent;
+class TDevice;
 class TFirmwareUpload;
 class TFrmSMS;
 class TQtLinkStatusReceiver;
@@ -389,6 +391,22 @@ private:
 
 
     std::unique_ptr<TQtLinkStatusReceiver> FReceiver;
+    // WMLinkStatus; a failure in it ends the transfer as a failed one.
+    void LinkStatus(int32_t Status, int32_t Value);
+    void LinkStatusFailed(int32_t Status, const QString& What);
+    void EndFailedTransfer(bool ShowAgain);
+    // The model and the blocks a transfer may replace, as they stood when it started.
+    struct TLinkSnapshot {
+        std::shared_ptr<TDevice> Device;
+        int ModelIndex = -1;
+        std::vector<uint8_t> Config, Gsm, Sms, Gprs;
+        uint8_t GsmLength = 0;
+    };
+    std::optional<TLinkSnapshot> FLinkSnapshot;
+    // The window failed to handle a status of the transfer running: the rest of it changes nothing.
+    bool FLinkFailed = false;
+    // Where the focus was when the link controls were disabled; it goes back there after.
+    QPointer<QWidget> FLinkFocus;
     QTimer* FCloseTimer = nullptr;
     bool FCloseWhenIdle = false;
     // A transfer started by SendData whose final status has not been handled yet.

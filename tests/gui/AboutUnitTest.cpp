@@ -1,4 +1,5 @@
 #include "AboutUnit.h"
+#include "MsgBox.h"
 #include "ProgramIcon.h"
 #include "VersionInfo.h"
 
@@ -134,7 +135,7 @@ TEST(AboutBox, OwnBlockShowsThreeLines)
     int widest = 0;
     for (const QLabel* l : {product, version, company})
         widest = std::max(widest, l->x() + l->width());
-    EXPECT_EQ(box->width(), widest + 20);
+    EXPECT_EQ(box->width(), std::max(widest + 20, WidthForTitle(*box)));
     EXPECT_EQ(OuterHeight(*box), Bottom(company) + 85);
 
     const QPushButton* ok = box->findChild<QPushButton*>("AboutOk");
@@ -220,7 +221,8 @@ TEST(AboutBox, MissingLinesTakeNoRoom)
     EXPECT_EQ(author->y(), Bottom(version) + 5);
     EXPECT_EQ(author->text(), "Автор: Иванов И.И.");
     EXPECT_EQ(OuterHeight(*box), Bottom(author) + 85);
-    EXPECT_EQ(box->width(), std::max(version->x() + version->width(), author->x() + author->width()) + 20);
+    EXPECT_EQ(box->width(), std::max(std::max(version->x() + version->width(), author->x() + author->width()) + 20,
+                                     WidthForTitle(*box)));
 }
 
 TEST(AboutBox, WidthFollowsTheLongestLine)
@@ -243,7 +245,7 @@ TEST(AboutBox, NoLinesLeavesTheIconAlone)
     const auto box = CreateAboutBox(Block({}));
     ASSERT_TRUE(box);
     EXPECT_EQ(box->findChildren<QLabel*>().size(), 1);  // the icon
-    EXPECT_EQ(box->width(), 10);
+    EXPECT_EQ(box->width(), std::max(10, WidthForTitle(*box)));
     EXPECT_EQ(OuterHeight(*box), Bottom(Line(*box, "AboutIcon")) + 85);
 }
 
