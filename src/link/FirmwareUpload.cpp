@@ -154,9 +154,12 @@ TUpdateResult TFirmwareUpload::Run(const QString& FileName, const QString& PortT
         return Result;
     };
 
+    // The window's events go on from the connect to the end, so no read or write may start and
+    // no model be picked meanwhile: both would use the same port.
+    Do(Events.DisableLinkControls);
     cmprtdrvrUpdate->BaudRate = UpdateBaudRate;
     cmprtdrvrUpdate->PortName = UpdatePortName(PortText);
-    // The connect keeps the window's events going: the window may close meanwhile.
+    // The window may close during the connect.
     const QPointer<TFirmwareUpload> Self(this);
     const bool Connected = cmprtdrvrUpdate->Connect();
     if (!Self)
@@ -183,10 +186,10 @@ TUpdateResult TFirmwareUpload::Run(const QString& FileName, const QString& PortT
     if (Decoded != TFirmwareDecode::Ok) {
         Show(TUpdateResult::BadFile);
         cmprtdrvrUpdate->Disconnect();
+        Do(Events.EnableLinkControls);
         return End(TUpdateResult::BadFile);
     }
 
-    Do(Events.DisableLinkControls);
     if (Events.ShowProgress)
         Events.ShowProgress(true);
     const auto HideProgress = [this] {

@@ -704,3 +704,36 @@ TEST_F(FirmwarePageTest, ExitOrClosingDuringTheConnectSendsNothingAndCloses)
         EXPECT_TRUE(RunUntil([&] { return !f.isVisible(); }, 3000)) << "the window did not close";
     }
 }
+
+// The window answers during the upload's connect as it does during the wait: a read, a write or a
+// model picked then would use the same port, or replace the configuration under the upload.
+TEST_F(FirmwarePageTest, NoTransferOrModelChoiceStartsDuringTheConnect)
+{
+    TForm1& f = OpenAll();
+    PickModel(1);
+    panelsim::TPanelSim& sim = Panel(1);
+    ChooseFile(WriteFile(QStringLiteral("fw.enc"), Hex({FwBlock(10, 1)})));
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    sim.SetLoaderMode(true);
+    const TBytes image(ConfigTxBuffer, ConfigTxBuffer + sizeof ConfigTxBuffer);
+    bool during = false;
+    QTimer::singleShot(0, [&] {
+        during = f.UpdateRunning();
+        QTest::mouseClick(f.ButtonRead, Qt::LeftButton);
+        QTest::mouseClick(f.ButtonWrite, Qt::LeftButton);
+        QTest::keyClick(f.bxDeviceTypeList, Qt::Key_Down);
+    });
+    QTest::mouseClick(f.btnUpdate, Qt::LeftButton);
+    EXPECT_TRUE(during) << "the upload had ended before the events ran";
+    EXPECT_FALSE(TransferRunning()) << "a transfer started during the connect";
+    RunUntil([] { return !TransferRunning(); }, 20000);
+    EXPECT_EQ(sim.LoaderBlocks(), (std::vector<TBytes>{FwBlock(10, 1)}));
+    QStringList texts;
+    for (const TMessageRequest& m : Messages)
+        texts << m.Text;
+    EXPECT_EQ(texts.join(QStringLiteral(" | ")).toStdString(), "Прошивка прибора обновлена");
+    EXPECT_EQ(f.bxDeviceTypeList->currentIndex(), 0);
+    EXPECT_EQ(TBytes(ConfigTxBuffer, ConfigTxBuffer + sizeof ConfigTxBuffer), image);
+    EXPECT_TRUE(f.ButtonRead->isEnabled());
+}

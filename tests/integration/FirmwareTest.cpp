@@ -389,7 +389,7 @@ TEST_F(FirmwareUpload, TheWindowsEventsGoOnDuringTheConnect)
     const TBytes Image = Block(10, 0x01);
     QTimer::singleShot(0, [this] { Log.push_back("event"); });
     EXPECT_EQ(Upload(Image), TUpdateResult::Updated);
-    EXPECT_EQ(Log, (Log_t{"event", "disable", "bar shown", "bar 0", "message, port open", "enable", "bar hidden"}));
+    EXPECT_EQ(Log, (Log_t{"disable", "event", "bar shown", "bar 0", "message, port open", "enable", "bar hidden"}));
 }
 
 TEST_F(FirmwareUpload, AnAbortDuringTheConnectSendsNothingAndShowsNothing)
@@ -399,7 +399,7 @@ TEST_F(FirmwareUpload, AnAbortDuringTheConnectSendsNothingAndShowsNothing)
     EXPECT_TRUE(Sim->LoaderBlocks().empty());
     EXPECT_TRUE(Messages.empty());
     EXPECT_TRUE(Statuses.empty());
-    EXPECT_EQ(Log, (Log_t{"enable"}));
+    EXPECT_EQ(Log, (Log_t{"disable", "enable"}));
     EXPECT_FALSE(Up->cmprtdrvrUpdate->Connected());
     EXPECT_FALSE(Up->Running());
     // The next upload goes.
@@ -416,7 +416,7 @@ TEST_F(FirmwareUpload, DestroyedDuringTheConnectTheUploadReturnsUntouched)
     QTimer::singleShot(0, [this] { Up.reset(); });
     EXPECT_EQ(Raw->Run(File, Port()), TUpdateResult::Aborted);
     EXPECT_EQ(Up, nullptr);
-    EXPECT_TRUE(Log.empty());
+    EXPECT_EQ(Log, (Log_t{"disable"}));
     EXPECT_TRUE(Sim->LoaderBlocks().empty());
 }
 
@@ -427,12 +427,12 @@ TEST_F(FirmwareUpload, APortThatCannotBeOpenedSendsThePortError)
     EXPECT_EQ(Up->Run(File, QStringLiteral("/dev/no-such-port")), TUpdateResult::PortError);
     EXPECT_EQ(Statuses, (std::vector<int32_t>{lsPortError}));
     EXPECT_TRUE(Messages.empty());
-    EXPECT_EQ(Log, (Log_t{"status 6", "enable"}));
+    EXPECT_EQ(Log, (Log_t{"disable", "status 6", "enable"}));
     EXPECT_FALSE(Up->Running());
     // The port fails before the file is looked at.
     Log.clear();
     EXPECT_EQ(Up->Run(Write("bad.enc", "zz"), QString()), TUpdateResult::PortError);
-    EXPECT_EQ(Log, (Log_t{"status 6", "enable"}));
+    EXPECT_EQ(Log, (Log_t{"disable", "status 6", "enable"}));
     EXPECT_TRUE(Sim->LoaderBlocks().empty());
 }
 
@@ -447,15 +447,15 @@ TEST_F(FirmwareUpload, FileFaultsSendNothing)
     };
     const std::vector<TCase> Cases = {
         {"no file name", QString(), TUpdateResult::NoFileName, {"message, port closed"}},
-        {"a file that cannot be opened", Dir.filePath("missing.enc"), TUpdateResult::FileNotOpened, {"enable"}},
+        {"a file that cannot be opened", Dir.filePath("missing.enc"), TUpdateResult::FileNotOpened, {"disable", "enable"}},
         {"a line break at the end", Write("crlf.enc", Hex(Block(4, 1)) + "\r\n"), TUpdateResult::BadFile,
-         {"message, port open"}},
+         {"disable", "message, port open", "enable"}},
         {"an odd digit count", Write("odd.enc", Hex(Block(4, 1)) + "0"), TUpdateResult::BadFile,
-         {"message, port open"}},
+         {"disable", "message, port open", "enable"}},
         {"a block past the end", Write("short.enc", Hex(Block(4, 1)) + "0010AA"), TUpdateResult::BadFile,
-         {"message, port open"}},
+         {"disable", "message, port open", "enable"}},
         {"too large", Write("big.enc", Hex(Block(FirmwareImageSize, 1))), TUpdateResult::BadFile,
-         {"message, port open"}},
+         {"disable", "message, port open", "enable"}},
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.What);
