@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <climits>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -406,6 +407,7 @@ void TTemporary::Commit(std::string_view Text, const std::filesystem::path& Targ
 // Rewrites the file itself: its other names, owner, permissions and attributes stay. A failure or
 // a kill at any step but the one write leaves the old text or the new, perhaps followed by blanks
 // (XML allows them after the root):
+// - a length past the process's file-size limit, the old file's or the new text's, is refused;
 // - room for the whole length is reserved where the file system can, so that neither a longer
 //   text nor the holes of a sparse old file run out of it during the write; a file system that
 //   cannot reserve saves all the same, one that has no room refuses;
@@ -423,6 +425,11 @@ void RewriteInPlace(int Fd, std::string_view Text, off_t OldSize, const std::fil
         }
         Fail(Err, FileName);
     };
+    // A write stops at the process's file-size limit; the one write must not stop there part-way.
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        static_cast<rlim_t>(length) > limit.rlim_cur)
+        refuse(EFBIG);
     if (const int err = length > 0 ? Reserve(Fd, length) : 0; err == ENOSPC || err == EDQUOT || err == EFBIG)
         refuse(err);
     off_t done = 0;

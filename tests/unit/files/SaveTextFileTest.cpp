@@ -446,6 +446,43 @@ TEST_F(SaveTextFileTest, ATextPastTheFileSizeLimitIsRefusedOnEveryPathAndTheProg
     }
 }
 
+// The one write in place covers the whole old file: under a file-size limit below its length the
+// write would stop at the limit, the new start before the old end.
+TEST_F(SaveTextFileTest, AnOldFileLongerThanTheFileSizeLimitIsNotRewrittenPartWay)
+{
+    constexpr rlim_t limit = 4096;
+    const std::string oldText = "<config a=\"" + std::string(2 * limit, 'o') + "\"/>\r\n";
+    struct Case {
+        const char* Name;
+        std::string Text;
+    };
+    const Case cases[] = {
+        {"a shorter text", "<new/>\r\n"},
+        {"a text of the old length", "<new a=\"" + std::string(oldText.size() - 14, 'n') + "\"/>\r\n"},
+        {"a longer text", "<new a=\"" + std::string(3 * limit, 'n') + "\"/>\r\n"},
+    };
+    const auto p = Dir / "a.cf8";
+    const auto b = Dir / "b.cf8";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove(p);
+        std::filesystem::remove(b);
+        WriteAll(p, oldText);
+        std::filesystem::create_hard_link(p, b); // rewritten in place
+        const int error = SaveInChild(p, c.Text, [&] {
+            rlimit small{};
+            if (getrlimit(RLIMIT_FSIZE, &small) != 0)
+                return false;
+            small.rlim_cur = limit;
+            return setrlimit(RLIMIT_FSIZE, &small) == 0;
+        });
+        EXPECT_EQ(error, EFBIG);
+        EXPECT_TRUE(ReadAll(p) == oldText) << ReadAll(p).substr(0, 64); // the start tells which
+        EXPECT_TRUE(ReadAll(b) == oldText);
+        EXPECT_EQ(Entries(Dir), 2u);
+    }
+}
+
 TEST_F(SaveTextFileTest, AWritableFileOfAnotherUserKeepsItsOwner)
 {
     if (!AsNobody())
