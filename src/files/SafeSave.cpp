@@ -215,6 +215,15 @@ bool CopyAttributes(int From, int To)
     return true;
 }
 
+// Whether the first Size bytes hold a hole, or the file system cannot say.
+bool HasHoles(int Fd, off_t Size)
+{
+    if (Size == 0)
+        return false;
+    const off_t hole = ::lseek(Fd, 0, SEEK_HOLE);
+    return hole < 0 || hole < Size;
+}
+
 // Room for the first Length bytes: 0, or the error of a file system that has none or cannot say.
 int Reserve(int Fd, off_t Length)
 {
@@ -228,6 +237,7 @@ int Reserve(int Fd, off_t Length)
 // Elsewhere the new file keeps the old one's owner and permissions only.
 bool CopyAttributes(int, int) { return true; }
 // Elsewhere the growth below is the only reservation.
+bool HasHoles(int, off_t) { return false; }
 int Reserve(int, off_t) { return 0; }
 #endif
 
@@ -408,10 +418,10 @@ void TTemporary::Commit(std::string_view Text, const std::filesystem::path& Targ
 // a kill at any step but the one write leaves the old text or the new, perhaps followed by blanks
 // (XML allows them after the root):
 // - a length past the process's file-size limit, the old file's or the new text's, is refused;
-// - room for the whole length is reserved where the file system can, so that neither a longer
-//   text nor the holes of a sparse old file run out of it during the write; a file system that
-//   cannot reserve saves all the same, one that has no room refuses;
-// - a longer text first grows the file with blanks after the old text;
+// - the holes of a sparse old file, the only room the one write may lack, are reserved where the
+//   file system can (which changes no byte); one that has no room for them refuses, one that
+//   cannot reserve saves all the same;
+// - a longer text first grows the file with blanks after the old text, which makes its room;
 // - one write then covers the whole file, a shorter text padded with blanks to the old length,
 //   and only those blanks are cut off afterwards.
 // A failure before the one write has changed anything cuts the file back to the old text.
@@ -430,7 +440,7 @@ void RewriteInPlace(int Fd, std::string_view Text, off_t OldSize, const std::fil
     if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
         static_cast<rlim_t>(length) > limit.rlim_cur)
         refuse(EFBIG);
-    if (const int err = length > 0 ? Reserve(Fd, length) : 0; err == ENOSPC || err == EDQUOT || err == EFBIG)
+    if (const int err = HasHoles(Fd, OldSize) ? Reserve(Fd, OldSize) : 0; err == ENOSPC || err == EDQUOT)
         refuse(err);
     off_t done = 0;
     if (newSize > OldSize) {

@@ -23,8 +23,9 @@ void IgnoreFileSizeSignal();
 // then one write covers the whole file (a shorter text padded with blanks, which are cut off
 // afterwards). So a failure or a kill before or after that write leaves the old text or the new,
 // perhaps followed by blanks; a kill during the write itself can stop it between two pages, and
-// on a copy-on-write file system (btrfs) a full disk can stop it too. Room is reserved first where
-// the file system can; where it reports that there is none, nothing is written. A kill before the
+// on a copy-on-write file system (btrfs) a full disk can stop it too. The holes of a sparse old
+// file are reserved first where the file system can; where it has no room for them, nothing is
+// written. A kill before the
 // rename can leave the temporary file beside the old one. A failure throws std::system_error with
 // the file's name and the system's text.
 void SaveTextFile(const std::filesystem::path& FileName, std::string_view Text);

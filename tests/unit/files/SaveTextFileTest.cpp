@@ -796,33 +796,41 @@ TEST_F(SaveTextFileTest, OnAFileSystemWithoutReservedRoomAKillOrAFullDiskAtAnySt
         ExpectWholeAtEveryStep(ramfs / "f", oldText, c, {"signal=SIGKILL", "error=ENOSPC", "error=EDQUOT"});
 }
 
+// Only the holes of a sparse old file lack room for the one write; a file without holes never
+// waits on a reservation, which a full XFS refuses even where the file has its room.
 TEST_F(SaveTextFileTest, WhereRoomCannotBeReservedTheFileIsRewrittenAllTheSame)
 {
     if (const std::string why = NoStrace(); !why.empty())
         GTEST_SKIP() << why;
     const auto folder = Dir / "f";
     const auto p = folder / "a.cf8";
-    const std::string oldText = "<config a=\"" + std::string(300, 'o') + "\"/>\r\n";
+    const std::string text300 = "<config a=\"" + std::string(300, 'o') + "\"/>\r\n";
     struct Case {
         int Error; // of the reservation
+        bool Sparse;
         bool Saved;
     };
     const Case cases[] = {
-        {EOPNOTSUPP, true},
-        {EINVAL, true},
-        {ENOSYS, true},
-        {ENOSPC, false}, // the file system says there is no room: nothing is written
+        {EOPNOTSUPP, false, true}, {EINVAL, false, true}, {ENOSYS, false, true},
+        {ENOSPC, false, true},     {EDQUOT, false, true}, // a file without holes asks for no room
+        {EOPNOTSUPP, true, true},  {EINVAL, true, true},  {ENOSYS, true, true},
+        {ENOSPC, true, false},     {EDQUOT, true, false}, // no room for the holes: nothing is written
     };
     for (const auto& c : cases) {
         for (const std::string& text : {std::string("<new/>\r\n"), "<new a=\"" + std::string(600, 'n') + "\"/>\r\n"}) {
-            SCOPED_TRACE(std::generic_category().message(c.Error) + ", " + std::to_string(text.size()) + " bytes");
+            SCOPED_TRACE(std::generic_category().message(c.Error) + (c.Sparse ? ", sparse, " : ", ") +
+                         std::to_string(text.size()) + " bytes");
             std::filesystem::remove_all(folder);
             std::filesystem::create_directory(folder);
-            WriteAll(p, oldText);
+            WriteAll(p, text300);
+            if (c.Sparse)
+                std::filesystem::resize_file(p, 1 << 20);
+            const std::string oldText = ReadAll(p);
             std::filesystem::create_hard_link(p, folder / "b.cf8");
             const TTraced run =
                 SaveTraced(p, text, {"-e", "trace=fallocate", "-e", "inject=fallocate:error=" + std::to_string(c.Error)});
-            EXPECT_NE(run.Log.find("(INJECTED)"), std::string::npos) << run.Log;
+            if (c.Sparse)
+                EXPECT_NE(run.Log.find("(INJECTED)"), std::string::npos) << run.Log;
             EXPECT_EQ(run.Error(), c.Saved ? 0 : c.Error) << run.Result.Describe() << "\n" << run.Log;
             EXPECT_EQ(ReadAll(p), c.Saved ? text : oldText);
             EXPECT_EQ(ReadAll(folder / "b.cf8"), c.Saved ? text : oldText);
