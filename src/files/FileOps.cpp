@@ -18,6 +18,7 @@
 #include "HexDigit.h"
 #include "MyConst.h"
 #include "QTMGSM.h"
+#include "SafeSave.h"
 
 namespace {
 

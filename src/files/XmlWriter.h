@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,22 +43,3 @@ std::string XmlEscape(std::string_view Text);
 // The whole document: the declaration, then the root; one TAB per level, CR LF after
 // every line, "/>" closing an element without children.
 std::string XmlDocumentText(const TXmlElement& Root);
-
-// Writes Text to a temporary file beside FileName, syncs it, renames it over FileName and syncs
-// the folder, so that a failed or killed save leaves the old file as it was. The name is first
-// looked up as given, so that the kernel follows its symbolic links under its own rules
-// (fs.protected_symlinks); the file a link names is replaced and the link stays. A target that is
-// no regular file (a FIFO, a device, a folder) is refused and left untouched, and an old file the
-// user may not write is refused as a direct write would be; both with the system's text. On Linux
-// the new file keeps the old one's owner, permissions, access ACL and extended attributes, exactly.
-// A name that is no file yet gets the new file itself; a link that names no file is followed
-// by the kernel, which creates that file (empty until the rename) under its rules.
-// The old file is rewritten in place when it has other names (hard links), when its folder takes
-// no temporary file, or when the new file could not keep its owner or attributes: then one write
-// covers the whole file (a shorter text padded with blanks, which are cut off afterwards), after
-// room for it was reserved, so a failure or a kill before or after that write leaves the old text
-// or the new; a kill during the write itself can stop it between two pages. Where room cannot be
-// reserved, the save is refused and the old file stays. A kill before the rename can leave the
-// temporary file beside the old one. A failure throws std::system_error with the file's name and
-// the system's text.
-void SaveTextFile(const std::filesystem::path& FileName, std::string_view Text);

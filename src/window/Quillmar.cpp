@@ -7,12 +7,14 @@
 
 #include "GprsWindow.h"
 #include "ProgramIcon.h"
+#include "SafeSave.h"
 #include "SmsWindow.h"
 #include "UnitData.h"
 #include "UnitMain.h"
 
 int main(int argc, char* argv[])
 {
+    IgnoreFileSizeSignal();
     QApplication app(argc, argv);
     QApplication::setWindowIcon(ProgramIcon());
     // The platform's own buttons and dialogs speak Russian, like the rest of the window.

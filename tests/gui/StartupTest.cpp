@@ -6,9 +6,20 @@
 #include <QMenu>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QTemporaryDir>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 TEST_F(WindowTest, FirstStartWithNoSettings)
 {
@@ -337,5 +348,58 @@ TEST_F(WindowTest, WheelChangesOnlyTheFocusedControl)
         FocusOn(control);
         Wheel(control, notch);
         EXPECT_NE(state(), before) << c.Control << ": with the focus the wheel works";
+    }
+}
+
+// Under a file-size limit a write past it fails, and the kernel sends a signal that ends a program
+// by default. At start the program makes its settings folder and writes a lock file there: under a
+// limit of nothing that write fails, and the program removes the lock file and goes on.
+TEST(ProgramTest, AWritePastTheFileSizeLimitDoesNotEndTheProgram)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const std::filesystem::path folder = home.path().toStdString() + "/Korvenal";
+    const std::filesystem::path lock = folder / "Tessvan.conf.lock";
+    std::vector<std::string> env = {"XDG_CONFIG_HOME=" + home.path().toStdString(), "QT_QPA_PLATFORM=offscreen"};
+    for (char** e = environ; *e; ++e)
+        if (!std::string_view(*e).starts_with("XDG_CONFIG_HOME=") && !std::string_view(*e).starts_with("QT_QPA_PLATFORM="))
+            env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char program[] = QUILLMAR_PROGRAM;
+    char* argv[] = {program, nullptr};
+    rlimit none{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &none), 0);
+    none.rlim_cur = 0;
+
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // Its messages go to the null device, which no limit stops: only its own files meet it.
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0 || ::setrlimit(RLIMIT_FSIZE, &none) != 0)
+            _exit(98);
+        ::execve(program, argv, envp.data());
+        _exit(99);
+    }
+    int status = 0;
+    pid_t ended = 0;
+    auto poll = [&] { return ended == 0 && (ended = ::waitpid(pid, &status, WNOHANG)) == 0; };
+    // The folder made and no lock file in it: the write is done or only a step away.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (poll() && !(std::filesystem::exists(folder) && !std::filesystem::exists(lock)) &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(std::filesystem::exists(folder)) << "the program did not come as far as its settings";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const bool alive = poll();
+    EXPECT_TRUE(alive) << (WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status))
+                                               : "exit status " + std::to_string(WEXITSTATUS(status)));
+    EXPECT_FALSE(std::filesystem::exists(lock));
+    if (alive) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
     }
 }

@@ -5,10 +5,11 @@
 #include <string>
 #include <system_error>
 
-#include "XmlWriter.h"
+#include "SafeSave.h"
 
 int main(int argc, char** argv)
 {
+    IgnoreFileSizeSignal(); // as the program does at start
     if (argc != 3)
         return 2;
     std::ifstream f(argv[2], std::ios::binary);
@@ -20,6 +21,6 @@ int main(int argc, char** argv)
         return 0;
     } catch (const std::system_error& e) {
         const int v = e.code().value();
-        return v > 0 && v < 100 ? 100 + v : 3;
+        return v > 0 && v < 156 ? 100 + v : 3;
     }
 }

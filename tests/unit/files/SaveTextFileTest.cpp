@@ -12,6 +12,7 @@
 #include <thread>
 #include <optional>
 #include <sstream>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -19,7 +20,7 @@
 
 #include "ChildProcess.h"
 #include "FilesFixture.h"
-#include "XmlWriter.h"
+#include "SafeSave.h"
 
 namespace {
 
@@ -31,26 +32,56 @@ constexpr const char* stracePath = nullptr;
 
 class SaveTextFileTest : public FilesTest {
 protected:
+    void TearDown() override
+    {
+        for (const auto& m : Mounts)
+            ::umount2(m.c_str(), MNT_DETACH);
+        FilesTest::TearDown();
+    }
+    // A fresh file system of the given type mounted in the test's folder, or empty with why.
+    std::filesystem::path Mount(const std::string& Type, const std::string& Options, std::string& Why)
+    {
+        const auto at = Dir / Type;
+        std::filesystem::create_directory(at);
+        if (::mount(Type.c_str(), at.c_str(), Type.c_str(), 0, Options.empty() ? nullptr : Options.c_str()) != 0) {
+            Why = "cannot mount " + Type + " here: " + std::strerror(errno);
+            return {};
+        }
+        Mounts.push_back(at);
+        return at;
+    }
+    std::vector<std::filesystem::path> Mounts;
+
     // Root passes every permission check: a permission rule is tried as nobody then.
     static bool AsNobody() { return geteuid() == 0; }
     static uid_t SaverUid() { return AsNobody() ? 65534 : geteuid(); }
     static gid_t SaverGid() { return AsNobody() ? 65534 : getegid(); }
 
-    // Saves in a child process running as the saver: 0, or the error of the failed save.
-    static int SaveAsSaver(const std::filesystem::path& P, const std::string& Text)
+    // Saves in a child process set up as the program is, after Setup (false: it could not be
+    // done): 0, or the error of the failed save; -1 when the child did not end by itself.
+    static int SaveInChild(const std::filesystem::path& P, const std::string& Text,
+                           const std::function<bool()>& Setup = [] { return true; })
     {
         const TChildResult r = RunInChild([&] {
-            if (AsNobody() && (setgroups(0, nullptr) != 0 || setgid(SaverGid()) != 0 || setuid(SaverUid()) != 0))
+            IgnoreFileSizeSignal();
+            if (!Setup())
                 return 2;
             try {
                 SaveTextFile(P, Text);
                 return 0;
             } catch (const std::system_error& e) {
-                return e.code().value() > 0 && e.code().value() < 100 ? 100 + e.code().value() : 3;
+                return e.code().value() > 0 && e.code().value() < 156 ? 100 + e.code().value() : 3;
             }
         });
         EXPECT_TRUE(r.Exited && (r.Code == 0 || r.Code >= 100)) << r.Describe();
-        return r.Exited && r.Code >= 100 ? r.Code - 100 : r.Code;
+        return !r.Exited ? -1 : r.Code >= 100 ? r.Code - 100 : r.Code;
+    }
+    // The same, running as the saver.
+    static int SaveAsSaver(const std::filesystem::path& P, const std::string& Text)
+    {
+        return SaveInChild(P, Text, [] {
+            return !AsNobody() || (setgroups(0, nullptr) == 0 && setgid(SaverGid()) == 0 && setuid(SaverUid()) == 0);
+        });
     }
 
     static struct stat Stat(const std::filesystem::path& P)
@@ -59,27 +90,17 @@ protected:
         EXPECT_EQ(::lstat(P.c_str(), &st), 0) << P;
         return st;
     }
-    // Saves 64 KiB under a file-size limit of 1 KiB: the error of the failed save, or 0.
+    // Saves 64 KiB under a file-size limit of 1 KiB, as SaveInChild.
     static int SaveTooLarge(const std::filesystem::path& P)
     {
         const std::string big = "<x a=\"" + std::string(64 * 1024, 'x') + "\"/>";
-        rlimit old{};
-        if (getrlimit(RLIMIT_FSIZE, &old) != 0)
-            return -1;
-        auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = old;
-        small.rlim_cur = 1024;
-        int error = setrlimit(RLIMIT_FSIZE, &small) == 0 ? 0 : -1;
-        if (error == 0) {
-            try {
-                SaveTextFile(P, big);
-            } catch (const std::system_error& e) {
-                error = e.code().value();
-            }
-        }
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, oldHandler);
-        return error;
+        return SaveInChild(P, big, [] {
+            rlimit small{};
+            if (getrlimit(RLIMIT_FSIZE, &small) != 0)
+                return false;
+            small.rlim_cur = 1024;
+            return setrlimit(RLIMIT_FSIZE, &small) == 0;
+        });
     }
     static size_t Entries(const std::filesystem::path& Folder)
     {
@@ -122,7 +143,7 @@ protected:
     // The calls of a save that change the file or decide what it does next.
     static constexpr const char* SaveCalls =
         "?openat,?newfstatat,?fstat,?lstat,?stat,?flistxattr,?fgetxattr,?fsetxattr,?fremovexattr,?fchown,?fchmod,"
-        "?fallocate,?pwrite64,?fsync,?fdatasync,?ftruncate,?close,?rename,?renameat,?renameat2,?unlink";
+        "?fallocate,?pwrite64,?pwritev,?pwritev2,?fsync,?fdatasync,?ftruncate,?close,?rename,?renameat,?renameat2,?unlink";
 
     // The calls of a strace record from the first that names From on: each call's name and its
     // count among the calls of that name, as strace counts them for an injection.
@@ -150,6 +171,64 @@ protected:
                 steps.emplace_back(name, count);
         }
         return steps;
+    }
+
+    struct TStepCase {
+        const char* Name;
+        bool TwoNames; // a file of two names is rewritten in place
+        std::string Text;
+    };
+    // Saves the case's text over OldText in Folder/a.cf8 (with a second name when TwoNames), once
+    // to record its calls, then once for each of those calls and each of Hows injected there
+    // ("signal=SIGKILL", "error=EIO", ...): each time the file holds the old text or the new, the
+    // one or the other perhaps followed by blanks, under both names, and a save that ends well
+    // holds the new.
+    void ExpectWholeAtEveryStep(const std::filesystem::path& Folder, const std::string& OldText, const TStepCase& Case,
+                                const std::vector<std::string>& Hows)
+    {
+        SCOPED_TRACE(Case.Name);
+        const auto p = Folder / "a.cf8";
+        auto prepare = [&] {
+            std::filesystem::remove_all(Folder);
+            std::filesystem::create_directory(Folder);
+            WriteAll(p, OldText);
+            if (Case.TwoNames)
+                std::filesystem::create_hard_link(p, Folder / "b.cf8");
+        };
+        auto startsWithThenBlanks = [](const std::string& Got, const std::string& Start) {
+            return Got.size() >= Start.size() && Got.compare(0, Start.size(), Start) == 0 &&
+                   Got.find_first_not_of(' ', Start.size()) == std::string::npos;
+        };
+        prepare();
+        const TTraced record = SaveTraced(p, Case.Text, {"-e", std::string("trace=") + SaveCalls});
+        ASSERT_TRUE(record.Saved()) << record.Result.Describe() << "\n" << record.Log;
+        ASSERT_EQ(ReadAll(p), Case.Text);
+        const auto steps = Steps(record.Log, p.string());
+        ASSERT_GE(steps.size(), 5u) << record.Log;
+        for (const auto& [call, count] : steps) {
+            for (const std::string& how : Hows) {
+                SCOPED_TRACE(call + " #" + std::to_string(count) + ", " + how);
+                prepare();
+                const TTraced run = SaveTraced(
+                    p, Case.Text, {"-e", "trace=" + call, "-e", "inject=" + call + ":" + how + ":when=" + std::to_string(count)});
+                if (how.starts_with("signal="))
+                    EXPECT_EQ(run.Result.Signal, SIGKILL) << run.Result.Describe();
+                else
+                    EXPECT_GE(run.Error(), 0) << run.Result.Describe();
+                const std::string got = ReadAll(p);
+                EXPECT_TRUE(startsWithThenBlanks(got, OldText) || startsWithThenBlanks(got, Case.Text)) << got;
+                if (!how.starts_with("signal=")) {
+                    // A failure before the new text was written takes the added blanks off again.
+                    EXPECT_TRUE(got == OldText || startsWithThenBlanks(got, Case.Text)) << got;
+                }
+                if (run.Saved()) {
+                    EXPECT_EQ(got, Case.Text);
+                }
+                if (Case.TwoNames) {
+                    EXPECT_EQ(ReadAll(Folder / "b.cf8"), got);
+                }
+            }
+        }
     }
 
     // An ACL as the kernel keeps it in "system.posix_acl_access" and "system.posix_acl_default":
@@ -288,7 +367,7 @@ TEST_F(SaveTextFileTest, AFileOfSeveralNamesIsRewrittenUnderAllOfThem)
     EXPECT_EQ(Stat(a).st_nlink, 2u);
     EXPECT_EQ(Entries(Dir), 2u);
 
-    // In place too, a save that cannot complete leaves the old text: room is taken first.
+    // In place too, a save that cannot complete leaves the old text.
     EXPECT_EQ(SaveTooLarge(b), EFBIG);
     EXPECT_EQ(ReadAll(a), "<new/>\r\n");
     EXPECT_EQ(Entries(Dir), 2u);
@@ -338,14 +417,70 @@ TEST_F(SaveTextFileTest, AFolderThatDoesNotExistGivesTheSystemsText)
     EXPECT_FALSE(std::filesystem::exists(p.parent_path()));
 }
 
-TEST_F(SaveTextFileTest, AFailedWriteKeepsTheOldFile)
+TEST_F(SaveTextFileTest, ATextPastTheFileSizeLimitIsRefusedOnEveryPathAndTheProgramLivesOn)
 {
     // A file-size limit makes the write itself fail, whoever runs the test.
+    struct Case {
+        const char* Name;
+        bool TwoNames; // a file of two names is rewritten in place
+    };
+    const Case cases[] = {
+        {"a new file renamed over the old", false},
+        {"the old file rewritten in place", true},
+    };
     const auto p = Dir / "a.cf8";
-    WriteAll(p, "old");
-    EXPECT_EQ(SaveTooLarge(p), EFBIG);
-    EXPECT_EQ(ReadAll(p), "old");
-    EXPECT_EQ(Entries(Dir), 1u);
+    const auto b = Dir / "b.cf8";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove(p);
+        std::filesystem::remove(b);
+        WriteAll(p, "old");
+        if (c.TwoNames)
+            std::filesystem::create_hard_link(p, b);
+        EXPECT_EQ(SaveTooLarge(p), EFBIG);
+        EXPECT_EQ(ReadAll(p), "old");
+        EXPECT_EQ(Entries(Dir), c.TwoNames ? 2u : 1u); // no temporary left
+        if (c.TwoNames) {
+            EXPECT_EQ(ReadAll(b), "old");
+        }
+    }
+}
+
+// The one write in place covers the whole old file: under a file-size limit below its length the
+// write would stop at the limit, the new start before the old end.
+TEST_F(SaveTextFileTest, AnOldFileLongerThanTheFileSizeLimitIsNotRewrittenPartWay)
+{
+    constexpr rlim_t limit = 4096;
+    const std::string oldText = "<config a=\"" + std::string(2 * limit, 'o') + "\"/>\r\n";
+    struct Case {
+        const char* Name;
+        std::string Text;
+    };
+    const Case cases[] = {
+        {"a shorter text", "<new/>\r\n"},
+        {"a text of the old length", "<new a=\"" + std::string(oldText.size() - 14, 'n') + "\"/>\r\n"},
+        {"a longer text", "<new a=\"" + std::string(3 * limit, 'n') + "\"/>\r\n"},
+    };
+    const auto p = Dir / "a.cf8";
+    const auto b = Dir / "b.cf8";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove(p);
+        std::filesystem::remove(b);
+        WriteAll(p, oldText);
+        std::filesystem::create_hard_link(p, b); // rewritten in place
+        const int error = SaveInChild(p, c.Text, [&] {
+            rlimit small{};
+            if (getrlimit(RLIMIT_FSIZE, &small) != 0)
+                return false;
+            small.rlim_cur = limit;
+            return setrlimit(RLIMIT_FSIZE, &small) == 0;
+        });
+        EXPECT_EQ(error, EFBIG);
+        EXPECT_TRUE(ReadAll(p) == oldText) << ReadAll(p).substr(0, 64); // the start tells which
+        EXPECT_TRUE(ReadAll(b) == oldText);
+        EXPECT_EQ(Entries(Dir), 2u);
+    }
 }
 
 TEST_F(SaveTextFileTest, AWritableFileOfAnotherUserKeepsItsOwner)
@@ -633,86 +768,213 @@ TEST_F(SaveTextFileTest, AKillOrAFailureAtAnyStepLeavesTheOldTextOrTheNew)
     const std::string oldText = "<config a=\"" + std::string(300, 'o') + "\"/>\r\n";
     const std::string shorter = "<config b=\"n\"/>\r\n";
     const std::string longer = "<config b=\"" + std::string(600, 'n') + "\"/>\r\n";
-    struct Case {
-        const char* Name;
-        bool TwoNames; // a file of two names is rewritten in place
-        const std::string& Text;
-    };
-    const Case cases[] = {
+    const TStepCase cases[] = {
         {"in place, a shorter text", true, shorter},
         {"in place, a longer text", true, longer},
         {"a new file, a shorter text", false, shorter},
         {"a new file, a longer text", false, longer},
     };
-    const auto folder = Dir / "f";
-    const auto p = folder / "a.cf8";
-    auto prepare = [&](bool TwoNames) {
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directory(folder);
-        WriteAll(p, oldText);
-        if (TwoNames)
-            std::filesystem::create_hard_link(p, folder / "b.cf8");
-    };
-    // The old text, the new, or the new with blanks after it that were not yet cut off.
-    auto whole = [&](const std::string& Got, const std::string& New) {
-        return Got == oldText || Got == New ||
-               (Got.size() > New.size() && Got.compare(0, New.size(), New) == 0 &&
-                Got.find_first_not_of(' ', New.size()) == std::string::npos);
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Name);
-        prepare(c.TwoNames);
-        const TTraced record = SaveTraced(p, c.Text, {"-e", std::string("trace=") + SaveCalls});
-        ASSERT_TRUE(record.Saved()) << record.Result.Describe() << "\n" << record.Log;
-        ASSERT_EQ(ReadAll(p), c.Text);
-        const auto steps = Steps(record.Log, p.string());
-        ASSERT_GE(steps.size(), 5u) << record.Log;
-        for (const auto& [call, count] : steps) {
-            for (const bool kill : {true, false}) {
-                const std::string how = kill ? "signal=SIGKILL" : "error=EIO";
-                SCOPED_TRACE(call + " #" + std::to_string(count) + ", " + how);
-                prepare(c.TwoNames);
-                const TTraced run = SaveTraced(
-                    p, c.Text, {"-e", "trace=" + call, "-e", "inject=" + call + ":" + how + ":when=" + std::to_string(count)});
-                if (kill)
-                    EXPECT_EQ(run.Result.Signal, SIGKILL) << run.Result.Describe();
-                else
-                    EXPECT_GE(run.Error(), 0) << run.Result.Describe();
-                const std::string got = ReadAll(p);
-                EXPECT_TRUE(whole(got, c.Text)) << got;
-                if (run.Saved()) {
-                    EXPECT_EQ(got, c.Text);
-                }
-                if (c.TwoNames) {
-                    EXPECT_EQ(ReadAll(folder / "b.cf8"), got);
-                }
-            }
-        }
-    }
+    for (const auto& c : cases)
+        ExpectWholeAtEveryStep(Dir / "f", oldText, c, {"signal=SIGKILL", "error=EIO", "error=ENOSPC"});
 }
 
-TEST_F(SaveTextFileTest, WhereRoomCannotBeReservedTheFileIsNotRewritten)
+// Where room cannot be reserved (ramfs has no fallocate), a rewrite in place grows the file first.
+TEST_F(SaveTextFileTest, OnAFileSystemWithoutReservedRoomAKillOrAFullDiskAtAnyStepLeavesTheOldTextOrTheNew)
+{
+    if (const std::string why = NoStrace(); !why.empty())
+        GTEST_SKIP() << why;
+    std::string why;
+    const auto ramfs = Mount("ramfs", "", why);
+    if (ramfs.empty())
+        GTEST_SKIP() << why;
+    const std::string oldText = "<config a=\"" + std::string(300, 'o') + "\"/>\r\n";
+    const TStepCase cases[] = {
+        {"in place, a shorter text", true, "<config b=\"n\"/>\r\n"},
+        {"in place, a longer text", true, "<config b=\"" + std::string(6000, 'n') + "\"/>\r\n"},
+    };
+    for (const auto& c : cases)
+        ExpectWholeAtEveryStep(ramfs / "f", oldText, c, {"signal=SIGKILL", "error=ENOSPC", "error=EDQUOT"});
+}
+
+// Only the holes of a sparse old file lack room for the one write; a file without holes never
+// waits on a reservation, which a full XFS refuses even where the file has its room.
+TEST_F(SaveTextFileTest, WhereRoomCannotBeReservedTheFileIsRewrittenAllTheSame)
 {
     if (const std::string why = NoStrace(); !why.empty())
         GTEST_SKIP() << why;
     const auto folder = Dir / "f";
     const auto p = folder / "a.cf8";
-    const std::string oldText = "<config a=\"" + std::string(300, 'o') + "\"/>\r\n";
-    for (const int error : {EOPNOTSUPP, EINVAL}) {
+    const std::string text300 = "<config a=\"" + std::string(300, 'o') + "\"/>\r\n";
+    struct Case {
+        int Error; // of the reservation
+        bool Sparse;
+        bool Saved;
+    };
+    const Case cases[] = {
+        {EOPNOTSUPP, false, true}, {EINVAL, false, true}, {ENOSYS, false, true},
+        {ENOSPC, false, true},     {EDQUOT, false, true}, // a file without holes asks for no room
+        {EOPNOTSUPP, true, true},  {EINVAL, true, true},  {ENOSYS, true, true},
+        {ENOSPC, true, false},     {EDQUOT, true, false}, // no room for the holes: nothing is written
+    };
+    for (const auto& c : cases) {
         for (const std::string& text : {std::string("<new/>\r\n"), "<new a=\"" + std::string(600, 'n') + "\"/>\r\n"}) {
-            SCOPED_TRACE(std::generic_category().message(error) + ", " + std::to_string(text.size()) + " bytes");
+            SCOPED_TRACE(std::generic_category().message(c.Error) + (c.Sparse ? ", sparse, " : ", ") +
+                         std::to_string(text.size()) + " bytes");
             std::filesystem::remove_all(folder);
             std::filesystem::create_directory(folder);
-            WriteAll(p, oldText);
+            WriteAll(p, text300);
+            if (c.Sparse)
+                std::filesystem::resize_file(p, 1 << 20);
+            const std::string oldText = ReadAll(p);
             std::filesystem::create_hard_link(p, folder / "b.cf8");
             const TTraced run =
-                SaveTraced(p, text, {"-e", "trace=fallocate", "-e", "inject=fallocate:error=" + std::to_string(error)});
-            EXPECT_EQ(run.Error(), error) << run.Result.Describe() << "\n" << run.Log;
-            EXPECT_EQ(ReadAll(p), oldText);
-            EXPECT_EQ(ReadAll(folder / "b.cf8"), oldText);
+                SaveTraced(p, text, {"-e", "trace=fallocate", "-e", "inject=fallocate:error=" + std::to_string(c.Error)});
+            if (c.Sparse)
+                EXPECT_NE(run.Log.find("(INJECTED)"), std::string::npos) << run.Log;
+            EXPECT_EQ(run.Error(), c.Saved ? 0 : c.Error) << run.Result.Describe() << "\n" << run.Log;
+            EXPECT_EQ(ReadAll(p), c.Saved ? text : oldText);
+            EXPECT_EQ(ReadAll(folder / "b.cf8"), c.Saved ? text : oldText);
             EXPECT_EQ(Entries(folder), 2u);
         }
     }
+}
+
+// ramfs reserves no room (no fallocate); every road to a rewrite in place saves there.
+TEST_F(SaveTextFileTest, OnAFileSystemWithoutReservedRoomEveryRewriteInPlaceSaves)
+{
+    if (!AsNobody())
+        GTEST_SKIP() << "files of other users and a mount need a test run as root";
+    std::string why;
+    const auto ramfs = Mount("ramfs", "", why);
+    if (ramfs.empty())
+        GTEST_SKIP() << why;
+    ASSERT_EQ(::chmod(ramfs.c_str(), 0755), 0);
+    const auto folder = ramfs / "f";
+    const auto p = folder / "a.cf8";
+    const uid_t colleague = 65533;
+    struct Case {
+        const char* Name;
+        uid_t FolderOwner;
+        gid_t FolderGroup;
+        mode_t FolderMode;
+        uid_t FileOwner;
+        gid_t FileGroup;
+        mode_t FileMode;
+        bool TwoNames;
+    };
+    const Case cases[] = {
+        {"a file of two names", SaverUid(), SaverGid(), 0755, SaverUid(), SaverGid(), 0644, true},
+        {"a file in a folder that takes no new file", SaverUid(), SaverGid(), 0555, SaverUid(), SaverGid(), 0620, false},
+        {"a colleague's group-writable file in a shared folder", 0, SaverGid(), 0775, colleague, SaverGid(), 0664, false},
+        {"a writable file of another user in a sticky folder", 0, 0, 01777, 0, 0, 0666, false},
+    };
+    const std::string oldText = "<config a=\"" + std::string(300, 'o') + "\"/>\r\n";
+    for (const auto& c : cases) {
+        for (const std::string& text : {std::string("<new/>\r\n"), "<new a=\"" + std::string(6000, 'n') + "\"/>\r\n"}) {
+            SCOPED_TRACE(c.Name + std::string(", ") + std::to_string(text.size()) + " bytes");
+            std::filesystem::create_directory(folder);
+            WriteAll(p, oldText);
+            ASSERT_EQ(::chown(p.c_str(), c.FileOwner, c.FileGroup), 0);
+            ASSERT_EQ(::chmod(p.c_str(), c.FileMode), 0);
+            if (c.TwoNames)
+                std::filesystem::create_hard_link(p, folder / "b.cf8");
+            ASSERT_EQ(::chown(folder.c_str(), c.FolderOwner, c.FolderGroup), 0);
+            ASSERT_EQ(::chmod(folder.c_str(), c.FolderMode), 0);
+            const struct stat before = Stat(p);
+            const size_t entries = Entries(folder);
+
+            EXPECT_EQ(SaveAsSaver(p, text), 0) << "the save was refused";
+
+            const struct stat after = Stat(p);
+            EXPECT_EQ(ReadAll(p), text);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_uid, before.st_uid);
+            EXPECT_EQ(after.st_gid, before.st_gid);
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            EXPECT_EQ(Entries(folder), entries); // no temporary left
+            if (c.TwoNames) {
+                EXPECT_EQ(ReadAll(folder / "b.cf8"), text);
+            }
+            ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+            std::filesystem::remove_all(folder);
+        }
+    }
+}
+
+TEST_F(SaveTextFileTest, ThePermissionsOfTheNewFileAreChangedOnlyWhereTheyDiffer)
+{
+    if (const std::string why = NoStrace(); !why.empty())
+        GTEST_SKIP() << why;
+    const auto folder = Dir / "f";
+    const auto p = folder / "a.cf8";
+    // A file system that has no chmod (a FUSE FAT driver) answers ENOSYS.
+    struct Case {
+        const char* Name;
+        mode_t Mode;
+        bool Changed;  // the mode of the new file had to be changed
+    };
+    const Case cases[] = {
+        {"the new file is made with the old one's mode: no change", 0600, false},
+        {"another mode cannot be given: the old file is rewritten", 0640, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directory(folder);
+        WriteAll(p, "old contents, longer than the new");
+        ASSERT_EQ(::chmod(p.c_str(), c.Mode), 0);
+        const ino_t inode = Stat(p).st_ino;
+        const TTraced run = SaveTraced(p, "<new/>\r\n",
+                                       {"-e", "trace=?chmod,?fchmod,?fchmodat", "-e", "inject=?chmod,?fchmod,?fchmodat:error=ENOSYS"});
+        EXPECT_TRUE(run.Saved()) << run.Result.Describe() << "\n" << run.Log;
+        EXPECT_EQ(run.Log.find("chmod") != std::string::npos, c.Changed) << run.Log;
+        EXPECT_EQ(ReadAll(p), "<new/>\r\n");
+        EXPECT_EQ(Stat(p).st_mode & 07777, c.Mode);
+        EXPECT_EQ(Stat(p).st_ino == inode, c.Changed); // a new file took the name when nothing had to change
+        EXPECT_EQ(Entries(folder), 1u);
+    }
+}
+
+TEST_F(SaveTextFileTest, AFailedSaveThroughALinkThatNamesNoFileRemovesTheFileItMade)
+{
+    std::string why;
+    const auto tmpfs = Mount("tmpfs", "size=256k,mode=0755", why);
+    if (tmpfs.empty())
+        GTEST_SKIP() << why;
+    // Filled to the last byte.
+    {
+        std::ofstream fill(tmpfs / "fill", std::ios::binary);
+        const std::string block(4096, 'f');
+        while (fill.write(block.data(), block.size()))
+            fill.flush();
+    }
+    const auto link = Dir / "link.cf8";
+    std::filesystem::create_symlink(tmpfs / "new.cf8", link);
+    try {
+        SaveTextFile(link, "<new a=\"" + std::string(8192, 'n') + "\"/>\r\n");
+        ADD_FAILURE() << "saved on a full disk";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code().value(), ENOSPC) << e.what();
+    }
+    EXPECT_FALSE(std::filesystem::exists(tmpfs / "new.cf8"));
+    EXPECT_EQ(Entries(tmpfs), 1u); // the filler alone: no temporary either
+    EXPECT_EQ(std::filesystem::read_symlink(link), tmpfs / "new.cf8");
+}
+
+TEST_F(SaveTextFileTest, AShorterTextOverALargeSparseFileNeedsNoCopyOfItInMemory)
+{
+    const auto p = Dir / "a.cf8";
+    constexpr off_t size = off_t(160) << 20; // more than the child may grow by
+    {
+        std::ofstream f(p, std::ios::binary);
+        f << "<old/>";
+    }
+    std::filesystem::resize_file(p, size);
+    std::filesystem::create_hard_link(p, Dir / "b.cf8"); // rewritten in place
+    EXPECT_EQ(SaveInChild(p, "<new/>\r\n"), 0);
+    ASSERT_EQ(std::filesystem::file_size(p), 8u);
+    EXPECT_EQ(ReadAll(p), "<new/>\r\n");
+    EXPECT_EQ(ReadAll(Dir / "b.cf8"), "<new/>\r\n");
 }
 
 TEST_F(SaveTextFileTest, AFailedRenameKeepsTheOldFile)
