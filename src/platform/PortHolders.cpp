@@ -46,7 +46,10 @@ TStallProofLook::TStallProofLook(size_t Count, TLook Look, std::chrono::millisec
     : FShared(std::make_shared<TShared>(Count, std::move(Look))), FStallMs(StallMs), FMaxStalls(MaxStalls),
       FMoved(std::chrono::steady_clock::now())
 {
-    FGaveUp = !Start();
+    // With no helper to be had, the look is still made, here: a holder left unseen would share
+    // the line, and a file system that will not answer a stat even from its cache is rare.
+    if (!Start())
+        Helper(FShared, FShared->Current);
 }
 
 TStallProofLook::~TStallProofLook()

@@ -11,9 +11,10 @@
 // A look at many items, one after another on a helper thread, that the caller can always
 // leave: a look whose steps stop moving for StallMs (a file system that does not answer)
 // is left to its thread, which owns all it uses, and the items after it go on in a new
-// thread. After MaxStalls such looks the rest is not looked at, and the result is what
-// was seen. An item left behind whose look comes back later still counts when it is
-// found before the end.
+// thread. After MaxStalls such looks, or when no new thread can be started, the rest is not
+// looked at, and the result is what was seen. Where not even the first helper can be
+// started, the whole look is made by the constructor, on the caller's thread. An item left
+// behind whose look comes back later still counts when it is found before the end.
 class TStallProofLook {
 public:
     // True when Item is the one looked for; bumps Steps as it goes. Runs on helper

@@ -2,12 +2,20 @@
 // a file system that does not answer, is left behind and the rest go on.
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -126,6 +134,61 @@ TEST(StallProofLook, ALookLeftBehindThatComesBackStillCounts)
     while (!Look.Ended() && std::chrono::steady_clock::now() - Start < 20s)
         Look.Wait(5ms);
     EXPECT_TRUE(Look.Found());
+}
+
+// Where no helper thread can be had (a limit of processes reached), the items are still
+// looked at, on the caller's thread. The look is made by this test program started again,
+// with no thread but its main one, dropped to nobody (root is not held by the limit).
+constexpr const char* WithoutThreads = "QUILLMAR_LOOK_WITHOUT_THREADS";
+
+int LookWithoutThreads()
+{
+    const rlimit None{0, 0};
+    if (setgid(65534) != 0 || setuid(65534) != 0 || setrlimit(RLIMIT_NPROC, &None) != 0)
+        return 77;
+    try {
+        std::thread([] {}).join();
+        return 77;
+    } catch (const std::system_error&) {
+    }
+    std::vector<size_t> Done;
+    TStallProofLook Look(
+        3,
+        [&Done](size_t Item, std::atomic<uint64_t>&) {
+            Done.push_back(Item);
+            return Item == 2;
+        },
+        StallMs, 4);
+    return Look.Ended() && Look.Found() && Done == std::vector<size_t>{0, 1, 2} ? 0 : 1;
+}
+
+TEST(StallProofLook, LooksOnTheCallersThreadWithoutAHelper)
+{
+    if (std::getenv(WithoutThreads))
+        _exit(LookWithoutThreads());
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a limit of processes that holds needs a user to switch to, as root";
+    const std::string Self = "/proc/self/exe";
+    std::string Filter = "--gtest_filter=";
+    Filter += ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();
+    Filter += ".";
+    Filter += ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::vector<std::string> Env = {std::string(WithoutThreads) + "=1"};
+    for (char** E = environ; *E; ++E)
+        Env.emplace_back(*E);
+    std::vector<char*> Argv = {const_cast<char*>(Self.c_str()), Filter.data(), nullptr};
+    std::vector<char*> Envp;
+    for (std::string& E : Env)
+        Envp.push_back(E.data());
+    Envp.push_back(nullptr);
+    pid_t Child = -1;
+    ASSERT_EQ(posix_spawn(&Child, Self.c_str(), nullptr, nullptr, Argv.data(), Envp.data()), 0);
+    int Status = 0;
+    ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+    ASSERT_TRUE(WIFEXITED(Status));
+    if (WEXITSTATUS(Status) == 77)
+        GTEST_SKIP() << "no limit of processes that keeps a thread from starting";
+    EXPECT_EQ(WEXITSTATUS(Status), 0) << "the items were not looked at, or the one looked for not found";
 }
 
 } // namespace
