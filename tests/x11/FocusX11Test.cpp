@@ -38,6 +38,7 @@
 #include "UnitData.h"
 #include "UnitDevProg.h"
 #include "UnitMain.h"
+#include "XInput.h"
 #include "XFrame.h"
 
 using panelsim::TBytes;
@@ -45,61 +46,6 @@ using panelsim::TBytes;
 namespace {
 
 constexpr int WaitMs = 20000;
-
-void XDo(const QStringList& Args)
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), Args);
-    ASSERT_TRUE(p.waitForFinished(60000)) << "xdotool " << Args.join(' ').toStdString();
-    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    QTest::qWait(50);
-}
-
-void Keys(const QStringList& Names)
-{
-    XDo(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40")} + Names);
-}
-
-void Typed(const QString& Text)
-{
-    XDo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), Text});
-}
-
-void Click(QWidget* W, QRect Rect = {})
-{
-    if (Rect.isNull())
-        Rect = W->rect();
-    const QPoint at = W->mapToGlobal(Rect.center());
-    XDo({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
-         QStringLiteral("1")});
-}
-
-// Answers each message box once it is in front with the focus, pressing Return as a user does.
-class TBoxAnswerer {
-public:
-    std::vector<QString> Seen;
-
-    TBoxAnswerer()
-    {
-        FTimer.setInterval(20);
-        QObject::connect(&FTimer, &QTimer::timeout, [this] { Poll(); });
-        FTimer.start();
-    }
-
-private:
-    void Poll()
-    {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || box == FAnswered || !box->isVisible() || !box->isActiveWindow() || !box->focusWidget())
-            return;
-        FAnswered = box;
-        Seen.push_back(box->text());
-        Keys({QStringLiteral("Return")});
-    }
-
-    QTimer FTimer;
-    QPointer<QMessageBox> FAnswered;
-};
 
 // Block 2 with device number 1, the GPRS flag as given, and row 1 on (phone "+7001").
 TBytes Destinations(bool Gprs)
