@@ -38,7 +38,7 @@
 #include "UnitData.h"
 #include "UnitDevProg.h"
 #include "UnitMain.h"
-#include "XInput.h"
+#include "X11Window.h"
 
 using panelsim::TBytes;
 
@@ -67,53 +67,8 @@ TBytes Destinations(std::initializer_list<int> Rows)
 
 } // namespace
 
-class DevNumberX11 : public ::testing::Test {
+class DevNumberX11 : public X11Window {
 protected:
-    std::unique_ptr<TDataModule1> Module;
-    std::unique_ptr<TForm1> Form;
-    std::unique_ptr<TfrmGPRS> Gprs;
-    std::unique_ptr<TFrmSMS> Sms;
-    std::unique_ptr<panelsim::TPanelSim> Sim;
-    std::unique_ptr<TBoxAnswerer> Answerer;
-    QTemporaryDir Dir;
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(Dir.isValid());
-        QSettings(QStringLiteral("Korvenal"), QStringLiteral("Tessvan")).clear();
-        std::memset(ConfigTxBuffer, 0, sizeof ConfigTxBuffer);
-        std::memset(GsmTxBuffer, 0, sizeof GsmTxBuffer);
-        CurrentDevice = nullptr;
-        CurrentFileName.clear();
-        MessageBoxHook = nullptr; // the boxes come up for real
-        Module = std::make_unique<TDataModule1>();
-        DataModule1 = Module.get();
-        // As the program creates them.
-        Form = std::make_unique<TForm1>();
-        Gprs = std::make_unique<TfrmGPRS>(Form.get());
-        Sms = std::make_unique<TFrmSMS>(Form.get());
-        Form->AttachGsmWindows(Gprs.get(), Sms.get());
-        Form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
-        Form->activateWindow();
-        ASSERT_TRUE(RunUntil([&] { return Form->isActiveWindow(); }, 20000)) << "the window was not activated";
-        Answerer = std::make_unique<TBoxAnswerer>();
-    }
-
-    void TearDown() override
-    {
-        RunUntil([] { return !TransferRunning(); }, 20000);
-        Answerer.reset();
-        Sms.reset();
-        Gprs.reset();
-        Form.reset();
-        DataModule1 = nullptr;
-        Module.reset();
-        Sim.reset();
-        CurrentDevice = nullptr;
-        CurrentFileName.clear();
-    }
-
     // A panel of model Code with the GSM communicator, destinations Block2 (a block-2 frame).
     void Panel(uint8_t Code, const TBytes& Block2)
     {
@@ -137,9 +92,7 @@ protected:
     {
         Transfer(Form->ButtonRead);
         ASSERT_EQ(Form->StatusText().left(22), QStringLiteral("Конфигурация прочитана"));
-        QTabBar* tabs = Form->PageMain->tabBar();
-        Click(tabs, tabs->tabRect(Form->PageMain->indexOf(Form->PG_TX)));
-        ASSERT_TRUE(RunUntil([&] { return Form->PageMain->currentWidget() == Form->PG_TX; }, 5000));
+        ShowPage(Form->PG_TX);
     }
 
     // The device number of the last block 2 written to the panel; -1 when none was.

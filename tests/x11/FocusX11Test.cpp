@@ -38,14 +38,12 @@
 #include "UnitData.h"
 #include "UnitDevProg.h"
 #include "UnitMain.h"
-#include "XInput.h"
+#include "X11Window.h"
 #include "XFrame.h"
 
 using panelsim::TBytes;
 
 namespace {
-
-constexpr int WaitMs = 20000;
 
 // Block 2 with device number 1, the GPRS flag as given, and row 1 on (phone "+7001").
 TBytes Destinations(bool Gprs)
@@ -58,52 +56,8 @@ TBytes Destinations(bool Gprs)
 
 } // namespace
 
-class FocusX11 : public ::testing::Test {
+class FocusX11 : public X11Window {
 protected:
-    std::unique_ptr<TDataModule1> Module;
-    std::unique_ptr<TForm1> Form;
-    std::unique_ptr<TfrmGPRS> Gprs;
-    std::unique_ptr<TFrmSMS> Sms;
-    std::unique_ptr<panelsim::TPanelSim> Sim;
-    std::unique_ptr<TBoxAnswerer> Answerer;
-    QTemporaryDir Dir;
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(Dir.isValid());
-        QSettings(QStringLiteral("Korvenal"), QStringLiteral("Tessvan")).clear();
-        std::memset(ConfigTxBuffer, 0, sizeof ConfigTxBuffer);
-        std::memset(GsmTxBuffer, 0, sizeof GsmTxBuffer);
-        CurrentDevice = nullptr;
-        CurrentFileName.clear();
-        MessageBoxHook = nullptr;
-        Module = std::make_unique<TDataModule1>();
-        DataModule1 = Module.get();
-        Form = std::make_unique<TForm1>();
-        Gprs = std::make_unique<TfrmGPRS>(Form.get());
-        Sms = std::make_unique<TFrmSMS>(Form.get());
-        Form->AttachGsmWindows(Gprs.get(), Sms.get());
-        Form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
-        Form->activateWindow();
-        ASSERT_TRUE(RunUntil([&] { return Form->isActiveWindow(); }, WaitMs)) << "the window was not activated";
-        Answerer = std::make_unique<TBoxAnswerer>();
-    }
-
-    void TearDown() override
-    {
-        RunUntil([&] { return !TransferRunning() && !(Form && Form->UpdateRunning()); }, WaitMs);
-        Answerer.reset();
-        Sms.reset();
-        Gprs.reset();
-        Form.reset();
-        DataModule1 = nullptr;
-        Module.reset();
-        Sim.reset();
-        CurrentDevice = nullptr;
-        CurrentFileName.clear();
-    }
-
     // A model-5 panel with the GSM communicator on the port list.
     void Panel(bool Gprs = false)
     {
@@ -138,13 +92,6 @@ protected:
         WaitIdle();
         ASSERT_EQ(Form->StatusText().left(22), QStringLiteral("Конфигурация прочитана"));
         ASSERT_EQ(CurrentDevice->DevType, devPPK5);
-    }
-
-    void ShowPage(QWidget* Page)
-    {
-        QTabBar* tabs = Form->PageMain->tabBar();
-        Click(tabs, tabs->tabRect(Form->PageMain->indexOf(Page)));
-        ASSERT_TRUE(RunUntil([&] { return Form->PageMain->currentWidget() == Page; }, WaitMs));
     }
 
     // Waits until the main window is active again after a box, as the manager (or Qt on a bare
