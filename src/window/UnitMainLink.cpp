@@ -156,7 +156,7 @@ void TForm1::EndFailedTransfer(bool ShowAgain)
 void TForm1::WMLinkStatus(int32_t Status, int32_t Value)
 {
     const auto text = [this](const QString& T) { StatusLabel->setText(T); };
-    if (Status >= lsReadDone && Status <= lsVersionMismatch && IsFinalLinkStatus(Status))
+    if (IsFinal(Status))
         FLinkBusy = false;
     switch (Status) {
     case lsReadDone: {
